@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs the dependencies, then builds and runs the whole test suite three
+# times: a plain release build, AddressSanitizer + UndefinedBehaviorSanitizer,
+# and ThreadSanitizer for the threaded tests (suites named *Threaded*).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash tools/install-deps.sh
+jobs=$(nproc)
+
+build() { # dir, extra cmake args...
+  local dir=$1; shift
+  cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXBAR_BUILD_BENCH=ON "$@" >/dev/null
+  cmake --build "$dir" -j "$jobs"
+}
+
+echo "== release build"
+build build/release
+(cd build/release && ctest -j "$jobs" --output-on-failure --timeout 600)
+
+echo "== address + undefined sanitizers"
+build build/asan -DMOXBAR_SANITIZE=address,undefined -DMOXBAR_BUILD_BENCH=OFF
+(cd build/asan && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+   ctest -j "$jobs" --output-on-failure --timeout 900)
+
+echo "== thread sanitizer (threaded tests)"
+build build/tsan -DMOXBAR_SANITIZE=thread -DMOXBAR_BUILD_BENCH=OFF
+(cd build/tsan && TSAN_OPTIONS=halt_on_error=1 \
+   ctest -j "$jobs" -R Threaded --no-tests=ignore --output-on-failure --timeout 900)
