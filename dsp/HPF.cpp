@@ -1,0 +1,14 @@
+#include "HPF.h"
+
+HPF::HPF() : BiquadFilter(kBQHighPass)
+{
+  CalcCoeffs();
+}
+
+void HPF::CalcCoeffs()
+{
+  const Shared s = CalcFeedback();
+  mB0 = s.inv * (0.5 * (1.0 + s.cs));
+  mB1 = s.inv * (-(1.0 + s.cs));
+  mB2 = mB0;
+}
