@@ -1,0 +1,28 @@
+#pragma once
+// Mix-in for controls that draw a bitmap of N frames: holds the bitmap, its
+// frame count and the blend used to draw it.
+#include "igraphics/IBitmap.h"
+#include "igraphics/IBlend.h"
+
+namespace iplug {
+namespace igraphics {
+
+class IBitmapBase
+{
+public:
+  explicit IBitmapBase(const IBitmap& bitmap, const IBlend& blend = IBlend()) : mBitmap(bitmap), mBlend(blend) {}
+  virtual ~IBitmapBase() = default;
+
+  const IBitmap& GetBitmap() const { return mBitmap; }
+  int NFrames() const { return mBitmap.N(); }
+  // Frame (1-based) shown for a normalised value:
+  // clamp(1 + trunc(0.5 + value x (N - 1)), 1, N).
+  static int FrameForValue(double value, int nFrames);
+
+protected:
+  IBitmap mBitmap; // the frames
+  IBlend mBlend;   // how they are drawn
+};
+
+} // namespace igraphics
+} // namespace iplug

@@ -1,0 +1,646 @@
+#include "igraphics/IGraphics.h"
+
+#include "igraphics/FontCache.h"
+#include "igraphics/IBitmapControl.h"
+#include "igraphics/IControl.h"
+#include "igraphics/IGEditorDelegate.h"
+#include "igraphics/ImageDecoder.h"
+#include "igraphics/ResourceLocator.h"
+
+#include <algorithm>
+#include <cairo.h>
+#include <cmath>
+
+namespace iplug {
+namespace igraphics {
+namespace {
+
+cairo_operator_t ToCairoOperator(EBlend method)
+{
+  switch (method)
+  {
+    case EBlend::Clear: return CAIRO_OPERATOR_CLEAR;
+    case EBlend::SrcIn: return CAIRO_OPERATOR_IN;
+    case EBlend::SrcOut: return CAIRO_OPERATOR_OUT;
+    case EBlend::SrcAtop: return CAIRO_OPERATOR_ATOP;
+    case EBlend::DstOver: return CAIRO_OPERATOR_DEST_OVER;
+    case EBlend::DstIn: return CAIRO_OPERATOR_DEST_IN;
+    case EBlend::Add: return CAIRO_OPERATOR_ADD;
+    case EBlend::XOR: return CAIRO_OPERATOR_XOR;
+    case EBlend::Default:
+    case EBlend::SrcOver: break;
+  }
+  return CAIRO_OPERATOR_OVER;
+}
+
+float BlendWeight(const IBlend* pBlend)
+{
+  if (!pBlend) return 1.f;
+  return std::min(1.f, std::max(0.f, pBlend->mWeight));
+}
+
+void RoundRectPath(cairo_t* cr, const IRECT& r, float radius)
+{
+  const double rad = std::max(0.0, std::min<double>(radius, 0.5 * std::min(r.W(), r.H())));
+  const double pi = 3.14159265358979323846;
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, r.R - rad, r.T + rad, rad, -0.5 * pi, 0.0);
+  cairo_arc(cr, r.R - rad, r.B - rad, rad, 0.0, 0.5 * pi);
+  cairo_arc(cr, r.L + rad, r.B - rad, rad, 0.5 * pi, pi);
+  cairo_arc(cr, r.L + rad, r.T + rad, rad, pi, 1.5 * pi);
+  cairo_close_path(cr);
+}
+
+// Text is laid out without hinted metrics so that its logical size does not
+// depend on the draw scale.
+void SetTextFont(cairo_t* cr, const IText& text)
+{
+  if (cairo_font_face_t* face = FontCache::Get(text.mFont))
+    cairo_set_font_face(cr, face);
+  else
+    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, text.mSize);
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  cairo_set_font_options(cr, options);
+  cairo_font_options_destroy(options);
+}
+
+} // namespace
+
+IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
+  : mDelegate(&dlg), mWidth(w), mHeight(h), mFPS(fps), mDrawScale(1.f)
+{
+  mDrawScale = std::min(mMaxScale, std::max(mMinScale, scale));
+  DrawResize();
+}
+
+IGraphics::~IGraphics()
+{
+  RemoveAllControls();
+  if (mCairo) cairo_destroy(mCairo);
+  if (mSurface) cairo_surface_destroy(mSurface);
+}
+
+int IGraphics::WindowWidth() const { return static_cast<int>(static_cast<float>(mWidth) * mDrawScale); }
+
+int IGraphics::WindowHeight() const { return static_cast<int>(static_cast<float>(mHeight) * mDrawScale); }
+
+// ---------------------------------------------------------------------------
+// Size and scale
+
+void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
+{
+  mDelegate->ConstrainEditorResize(w, h);
+  const float s = std::min(mMaxScale, std::max(mMinScale, scale));
+  if (w == mWidth && h == mHeight && s == mDrawScale) return;
+
+  // The dragging control must keep receiving the drag and its release while
+  // the view grows or shrinks under the pointer.
+  if (!mDragResizing) ReleaseMouseCapture();
+
+  mDrawScale = s;
+  mWidth = w;
+  mHeight = h;
+
+  const float p = GetPlatformWindowScale();
+  const int windowW = static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(w) * s)) * p);
+  const int windowH = static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(h) * s)) * p);
+  const bool parentHasResized = mDelegate->EditorResizeFromUI(windowW, windowH, needsPlatformResize);
+  PlatformResize(parentHasResized);
+
+  for (auto& c : mControls) c->OnResize();
+  SetAllControlsDirty();
+  DrawResize();
+}
+
+void IGraphics::EndDragResize()
+{
+  mDragResizing = false;
+  if (mGUISizeMode == EUIResizerMode::Scale)
+  {
+    for (auto& c : mControls) c->OnRescale();
+    SetAllControlsDirty();
+  }
+}
+
+void IGraphics::OnDragResize(float x, float y)
+{
+  if (mGUISizeMode == EUIResizerMode::Scale)
+  {
+    const float d = mDrawScale;
+    const float sx = x * d / mMouseDownX;
+    const float sy = y * d / mMouseDownY;
+    const float s = sy < sx ? sy : sx;
+    if (std::isnan(s)) return; // a press at the origin gives no ratio
+    Resize(mWidth, mHeight, s, true);
+  }
+  else
+  {
+    Resize(static_cast<int>(x), static_cast<int>(y), mDrawScale, true);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Controls
+
+IControl* IGraphics::AttachControl(IControl* pControl, int tag, const char* group)
+{
+  if (!pControl) return nullptr;
+  if (tag != kNoTag && GetControlWithTag(tag))
+  {
+    // A tag names one control; the context took ownership, so the refused
+    // control is released here rather than leaked.
+    delete pControl;
+    return nullptr;
+  }
+  pControl->SetTag(tag);
+  pControl->SetGroup(group);
+  pControl->SetGraphics(this);
+  mControls.emplace_back(pControl);
+  pControl->OnInit();
+  pControl->OnResize();
+  pControl->OnRescale();
+  pControl->OnAttached();
+  mFullRedraw = true;
+  return pControl;
+}
+
+IControl* IGraphics::AttachBackground(const char* fileName)
+{
+  IBitmap bmp = LoadBitmap(fileName, 1, false);
+  if (!bmp.IsValid()) return nullptr;
+  IControl* pBG = new IBitmapControl(0.f, 0.f, bmp);
+  pBG->SetGraphics(this);
+  mControls.emplace(mControls.begin(), pBG);
+  pBG->OnInit();
+  pBG->OnResize();
+  pBG->OnRescale();
+  pBG->OnAttached();
+  mFullRedraw = true;
+  return pBG;
+}
+
+void IGraphics::RemoveAllControls()
+{
+  mMouseOver = nullptr;
+  mCapture.clear();
+  mControls.clear();
+  mFullRedraw = true;
+}
+
+IControl* IGraphics::GetControl(int idx) const
+{
+  if (idx < 0 || idx >= NControls()) return nullptr;
+  return mControls[static_cast<size_t>(idx)].get();
+}
+
+IControl* IGraphics::GetControlWithTag(int tag) const
+{
+  if (tag == kNoTag) return nullptr;
+  for (const auto& c : mControls)
+    if (c->GetTag() == tag) return c.get();
+  return nullptr;
+}
+
+int IGraphics::GetControlIdx(const IControl* pControl) const
+{
+  for (size_t i = 0; i < mControls.size(); ++i)
+    if (mControls[i].get() == pControl) return static_cast<int>(i);
+  return -1;
+}
+
+void IGraphics::UpdateControlsFromParam(int paramIdx, double normalizedValue)
+{
+  if (paramIdx <= kNoParameter) return;
+  for (auto& c : mControls)
+    if (c->GetParamIdx() == paramIdx) c->SetValueFromDelegate(normalizedValue);
+}
+
+void IGraphics::UpdatePeers(IControl* pCaller, int valIdx)
+{
+  const int paramIdx = pCaller->GetParamIdx(valIdx);
+  if (paramIdx <= kNoParameter) return;
+  const double v = pCaller->GetValue(valIdx);
+  for (auto& c : mControls)
+    if (c.get() != pCaller && c->GetParamIdx() == paramIdx) c->SetValueFromDelegate(v);
+}
+
+void IGraphics::SetAllControlsDirty()
+{
+  for (auto& c : mControls) c->SetDirty(false);
+}
+
+// ---------------------------------------------------------------------------
+// Mouse
+
+IControl* IGraphics::GetMouseControl(float x, float y, bool) const
+{
+  for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
+  {
+    IControl* c = it->get();
+    if (c->IsHidden() || c->IsDisabled() || c->GetIgnoreMouse()) continue;
+    if (c->IsHit(x, y)) return c;
+  }
+  return nullptr;
+}
+
+IControl* IGraphics::GetCapturedControl(ITouchID id) const
+{
+  for (const auto& entry : mCapture)
+    if (entry.first == id) return entry.second;
+  return nullptr;
+}
+
+void IGraphics::SetCapture(ITouchID id, IControl* pControl)
+{
+  for (auto& entry : mCapture)
+    if (entry.first == id)
+    {
+      entry.second = pControl;
+      return;
+    }
+  mCapture.emplace_back(id, pControl);
+}
+
+void IGraphics::RemoveCapture(ITouchID id)
+{
+  mCapture.erase(std::remove_if(mCapture.begin(), mCapture.end(),
+                                [id](const std::pair<ITouchID, IControl*>& e) { return e.first == id; }),
+                 mCapture.end());
+}
+
+void IGraphics::ReleaseMouseCapture() { mCapture.clear(); }
+
+void IGraphics::OnMouseDown(const std::vector<IMouseInfo>& points)
+{
+  if (points.size() == 1)
+  {
+    mMouseDownX = points[0].x;
+    mMouseDownY = points[0].y;
+  }
+  for (const IMouseInfo& p : points)
+  {
+    IControl* c = GetMouseControl(p.x, p.y, false);
+    if (!c) continue;
+    SetCapture(p.ms.touchID, c);
+    const int paramIdx = c->GetParamIdx();
+    if (paramIdx > kNoParameter) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+    c->OnMouseDown(p.x, p.y, p.ms);
+  }
+}
+
+void IGraphics::OnMouseUp(const std::vector<IMouseInfo>& points)
+{
+  for (const IMouseInfo& p : points)
+  {
+    IControl* c = GetCapturedControl(p.ms.touchID);
+    if (!c) continue;
+    c->OnMouseUp(p.x, p.y, p.ms);
+    const int paramIdx = c->GetParamIdx();
+    if (paramIdx > kNoParameter) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+    RemoveCapture(p.ms.touchID);
+  }
+
+  if (mDragResizing)
+  {
+    EndDragResize();
+    mNoSnap = false;
+  }
+
+  if (mPendingSnapScale > 0.f)
+  {
+    const float snap = mPendingSnapScale;
+    mPendingSnapScale = 0.f;
+    mDragResizing = true;
+    mNoSnap = false;
+    Resize(mWidth, mHeight, snap, true);
+    EndDragResize();
+  }
+
+  if (points.size() == 1 && points[0].ms.touchID == 0)
+    OnMouseOver(points[0].x, points[0].y, points[0].ms);
+}
+
+void IGraphics::OnMouseDrag(const std::vector<IMouseInfo>& points)
+{
+  if (mDragResizing && points.size() == 1)
+  {
+    mNoSnap = points[0].ms.S;
+    OnDragResize(points[0].x, points[0].y);
+    return;
+  }
+  if (mCapture.empty()) return;
+  for (const IMouseInfo& p : points)
+  {
+    IControl* c = GetCapturedControl(p.ms.touchID);
+    if (c && (p.dX != 0.f || p.dY != 0.f)) c->OnMouseDrag(p.x, p.y, p.dX, p.dY, p.ms);
+  }
+}
+
+bool IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
+{
+  IControl* c = GetMouseControl(x, y, false);
+  if (c)
+  {
+    const int paramIdx = c->GetParamIdx();
+    if (paramIdx > kNoParameter) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+    c->OnMouseDblClick(x, y, mod);
+    if (paramIdx > kNoParameter) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+  }
+  ReleaseMouseCapture();
+  return c != nullptr;
+}
+
+void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta)
+{
+  IControl* c = GetMouseControl(x, y, false);
+  if (!c) return;
+  const int paramIdx = c->GetParamIdx();
+  if (paramIdx > kNoParameter) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+  c->OnMouseWheel(x, y, mod, delta);
+  if (paramIdx > kNoParameter) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+}
+
+bool IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod)
+{
+  if (!mEnableMouseOver) return false;
+  IControl* c = GetMouseControl(x, y, true);
+  if (c != mMouseOver)
+  {
+    if (mMouseOver) mMouseOver->OnMouseOut();
+    mMouseOver = c;
+  }
+  if (mMouseOver) mMouseOver->OnMouseOver(x, y, mod);
+  return c != nullptr;
+}
+
+void IGraphics::OnMouseOut()
+{
+  if (mMouseOver) mMouseOver->OnMouseOut();
+  mMouseOver = nullptr;
+}
+
+ECursor IGraphics::SetMouseCursor(ECursor cursor)
+{
+  const ECursor previous = mCursor;
+  mCursor = cursor;
+  return previous;
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreHorizontal, int)
+{
+  std::string path;
+  if (!fileName || !ResourceLocator::Locate(fileName, path)) return IBitmap();
+  auto surface = ImageDecoder::DecodeFile(path);
+  if (!surface) return IBitmap();
+  return IBitmap(surface, nStates, framesAreHorizontal, fileName);
+}
+
+bool IGraphics::LoadFont(const char* fontID, const char* fileName)
+{
+  std::string path;
+  if (!fontID || !fileName || !ResourceLocator::Locate(fileName, path)) return false;
+  return FontCache::Load(fontID, path);
+}
+
+// ---------------------------------------------------------------------------
+// Drawing
+
+void IGraphics::DrawResize()
+{
+  if (mCairo) cairo_destroy(mCairo);
+  if (mSurface) cairo_surface_destroy(mSurface);
+  const int w = std::max(1, WindowWidth());
+  const int h = std::max(1, WindowHeight());
+  mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  mCairo = cairo_create(mSurface);
+  cairo_scale(mCairo, mDrawScale, mDrawScale);
+  mFullRedraw = true;
+}
+
+void IGraphics::ApplyBlend(const IBlend* pBlend) const
+{
+  cairo_set_operator(mCairo, ToCairoOperator(pBlend ? pBlend->mMethod : EBlend::Default));
+}
+
+void IGraphics::SetColor(const IColor& color, const IBlend* pBlend) const
+{
+  cairo_set_source_rgba(mCairo, color.R / 255.0, color.G / 255.0, color.B / 255.0,
+                        color.A / 255.0 * BlendWeight(pBlend));
+  ApplyBlend(pBlend);
+}
+
+void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame, const IBlend* pBlend)
+{
+  if (!bitmap.IsValid()) return;
+  const int f = std::min(bitmap.N(), std::max(1, frame)) - 1;
+  const int srcX = bitmap.GetFramesAreHorizontal() ? f * bitmap.FW() : 0;
+  const int srcY = bitmap.GetFramesAreHorizontal() ? 0 : f * bitmap.FH();
+  // Never more than one frame, whatever the bounds.
+  const IRECT dest(bounds.L, bounds.T, std::min(bounds.R, bounds.L + bitmap.FW()),
+                   std::min(bounds.B, bounds.T + bitmap.FH()));
+  DrawBitmap(bitmap, dest, srcX, srcY, pBlend);
+}
+
+void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY, const IBlend* pBlend)
+{
+  if (!bitmap.IsValid() || bounds.Empty() || !mCairo) return;
+  const int w = std::min(static_cast<int>(std::ceil(bounds.W())), bitmap.W() - srcX);
+  const int h = std::min(static_cast<int>(std::ceil(bounds.H())), bitmap.H() - srcY);
+  if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0) return;
+  // A sub-image with padded edges: scaled drawing never samples the
+  // neighbouring frame or fades into transparency at the frame's border.
+  cairo_surface_t* sub = cairo_surface_create_for_rectangle(bitmap.GetSurface(), srcX, srcY, w, h);
+  cairo_save(mCairo);
+  cairo_rectangle(mCairo, bounds.L, bounds.T, std::min<double>(bounds.W(), w), std::min<double>(bounds.H(), h));
+  cairo_clip(mCairo);
+  cairo_set_source_surface(mCairo, sub, bounds.L, bounds.T);
+  cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
+  ApplyBlend(pBlend);
+  cairo_paint_with_alpha(mCairo, BlendWeight(pBlend));
+  cairo_restore(mCairo);
+  cairo_surface_destroy(sub);
+}
+
+void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend)
+{
+  if (!mCairo) return;
+  cairo_save(mCairo);
+  SetColor(color, pBlend);
+  cairo_rectangle(mCairo, bounds.L, bounds.T, bounds.W(), bounds.H());
+  cairo_fill(mCairo);
+  cairo_restore(mCairo);
+}
+
+void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
+                             const IBlend* pBlend)
+{
+  if (!mCairo) return;
+  cairo_save(mCairo);
+  SetColor(color, pBlend);
+  cairo_move_to(mCairo, x1, y1);
+  cairo_line_to(mCairo, x2, y2);
+  cairo_line_to(mCairo, x3, y3);
+  cairo_close_path(mCairo);
+  cairo_fill(mCairo);
+  cairo_restore(mCairo);
+}
+
+void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend)
+{
+  if (!mCairo) return;
+  cairo_save(mCairo);
+  SetColor(color, pBlend);
+  RoundRectPath(mCairo, bounds, cornerRadius);
+  cairo_fill(mCairo);
+  cairo_restore(mCairo);
+}
+
+void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend,
+                              float thickness)
+{
+  if (!mCairo) return;
+  cairo_save(mCairo);
+  SetColor(color, pBlend);
+  cairo_set_line_width(mCairo, thickness);
+  RoundRectPath(mCairo, bounds, cornerRadius);
+  cairo_stroke(mCairo);
+  cairo_restore(mCairo);
+}
+
+bool IGraphics::MeasureText(const IText& text, const char* str, float& width, float& height) const
+{
+  if (!str) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(s);
+  SetTextFont(cr, text);
+  cairo_text_extents_t te;
+  cairo_font_extents_t fe;
+  cairo_text_extents(cr, str, &te);
+  cairo_font_extents(cr, &fe);
+  width = static_cast<float>(te.x_advance);
+  height = static_cast<float>(fe.ascent + fe.descent);
+  cairo_destroy(cr);
+  cairo_surface_destroy(s);
+  return true;
+}
+
+void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend)
+{
+  if (!mCairo || !str || !*str) return;
+  cairo_save(mCairo);
+  SetTextFont(mCairo, text);
+  cairo_text_extents_t te;
+  cairo_font_extents_t fe;
+  cairo_text_extents(mCairo, str, &te);
+  cairo_font_extents(mCairo, &fe);
+  double x = bounds.L;
+  if (text.mAlign == EAlign::Center) x = bounds.MW() - 0.5 * te.x_advance;
+  else if (text.mAlign == EAlign::Far) x = bounds.R - te.x_advance;
+  double y = bounds.MH() + 0.5 * (fe.ascent - fe.descent);
+  if (text.mVAlign == EVAlign::Top) y = bounds.T + fe.ascent;
+  else if (text.mVAlign == EVAlign::Bottom) y = bounds.B - fe.descent;
+  SetColor(text.mFGColor, pBlend);
+  cairo_move_to(mCairo, x, y);
+  cairo_show_text(mCairo, str);
+  cairo_restore(mCairo);
+}
+
+bool IGraphics::IsDirty(IRECT& rect) const
+{
+  if (mFullRedraw)
+  {
+    rect = GetBounds();
+    return true;
+  }
+  IRECT area;
+  for (const auto& c : mControls)
+    if (c->IsDirty()) area = area.Union(c->GetRECT());
+  const IRECT b = GetBounds();
+  area = IRECT(std::max(area.L, b.L), std::max(area.T, b.T), std::min(area.R, b.R), std::min(area.B, b.B));
+  if (area.Empty()) return false;
+  rect = area;
+  return true;
+}
+
+void IGraphics::Draw(const IRECT& rect)
+{
+  if (!mCairo) return;
+  const double s = mDrawScale;
+  // Repaint whole view pixels so that no half-covered pixel keeps old colour.
+  const double l = std::floor(rect.L * s), t = std::floor(rect.T * s);
+  const double r = std::ceil(rect.R * s), b = std::ceil(rect.B * s);
+  cairo_save(mCairo);
+  cairo_identity_matrix(mCairo);
+  cairo_rectangle(mCairo, l, t, r - l, b - t);
+  cairo_clip(mCairo);
+  cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_rgba(mCairo, 0, 0, 0, 1);
+  cairo_paint(mCairo);
+  cairo_scale(mCairo, s, s);
+  const IRECT area(static_cast<float>(l / s), static_cast<float>(t / s), static_cast<float>(r / s),
+                   static_cast<float>(b / s));
+  for (auto& c : mControls)
+  {
+    if (c->IsHidden() || !c->GetRECT().Intersects(area)) continue;
+    cairo_save(mCairo);
+    c->Draw(*this);
+    cairo_restore(mCairo);
+  }
+  cairo_restore(mCairo);
+  cairo_surface_flush(mSurface);
+  for (auto& c : mControls) c->ClearDirty();
+  mFullRedraw = false;
+}
+
+bool IGraphics::DrawIfDirty()
+{
+  IRECT r;
+  if (!IsDirty(r)) return false;
+  Draw(r);
+  return true;
+}
+
+void IGraphics::DrawAll()
+{
+  mFullRedraw = true;
+  DrawIfDirty();
+}
+
+uint32_t IGraphics::GetPixel(int x, int y) const
+{
+  if (!mSurface || x < 0 || y < 0 || x >= cairo_image_surface_get_width(mSurface) ||
+      y >= cairo_image_surface_get_height(mSurface))
+    return 0;
+  cairo_surface_flush(mSurface);
+  const unsigned char* data = cairo_image_surface_get_data(mSurface);
+  const int stride = cairo_image_surface_get_stride(mSurface);
+  return reinterpret_cast<const uint32_t*>(data + static_cast<size_t>(y) * stride)[x];
+}
+
+bool IGraphics::WritePNG(const char* path) const
+{
+  return mSurface && path && cairo_surface_write_to_png(mSurface, path) == CAIRO_STATUS_SUCCESS;
+}
+
+// ---------------------------------------------------------------------------
+// Window
+
+void* IGraphics::OpenWindow(void*)
+{
+  RemoveAllControls();
+  DrawResize();
+  return nullptr;
+}
+
+void IGraphics::CloseWindow() {}
+
+} // namespace igraphics
+} // namespace iplug
