@@ -1,0 +1,174 @@
+#pragma once
+// Helpers for tests that run the clap-host program: a scratch directory,
+// running the program with captured streams, and audio files in and out.
+#include <sndfile.h>
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace hosttest
+{
+// A fresh directory, removed with everything in it at the end of the test.
+class ScratchDir
+{
+public:
+  ScratchDir()
+  {
+    std::string pattern = (std::filesystem::temp_directory_path() / "clap-host-test-XXXXXX").string();
+    mPath = mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~ScratchDir()
+  {
+    std::error_code ignored;
+    std::filesystem::remove_all(mPath, ignored);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  std::string operator/(const std::string& name) const { return mPath + "/" + name; }
+  const std::string& Path() const { return mPath; }
+
+private:
+  std::string mPath; // the directory
+};
+
+struct RunResult
+{
+  int mExitCode = -1;  // the program's exit status, -1 if it did not exit
+  std::string mOut;    // standard output
+  std::string mErr;    // standard error
+};
+
+inline std::string Quote(const std::string& text)
+{
+  std::string quoted = "'";
+  for (char c : text)
+    quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+inline std::string ReadText(const std::string& path)
+{
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the host program with these arguments; the streams go to files in
+// `scratch` and are read back.
+inline RunResult RunHost(const ScratchDir& scratch, const std::vector<std::string>& args)
+{
+  std::string command = Quote(MOXBAR_CLAP_HOST_PATH);
+  for (const std::string& arg : args)
+    command += " " + Quote(arg);
+  const std::string out = scratch / "host.out";
+  const std::string err = scratch / "host.err";
+  command += " </dev/null >" + Quote(out) + " 2>" + Quote(err);
+  const int status = std::system(command.c_str());
+  RunResult result;
+  if (status != -1 && WIFEXITED(status))
+    result.mExitCode = WEXITSTATUS(status);
+  result.mOut = ReadText(out);
+  result.mErr = ReadText(err);
+  return result;
+}
+
+inline bool FileExists(const std::string& path)
+{
+  return std::filesystem::exists(path);
+}
+
+struct Audio
+{
+  int mSampleRate = 0;                       // frames per second
+  int mFormat = 0;                           // libsndfile format
+  std::vector<std::vector<float>> mChannels; // planar samples
+  size_t Frames() const { return mChannels.empty() ? 0 : mChannels[0].size(); }
+};
+
+inline bool WriteAudio(const std::string& path, const Audio& audio)
+{
+  SF_INFO info{};
+  info.samplerate = audio.mSampleRate;
+  info.channels = static_cast<int>(audio.mChannels.size());
+  info.format = audio.mFormat;
+  SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!file)
+    return false;
+  std::vector<float> interleaved;
+  for (size_t f = 0; f < audio.Frames(); ++f)
+    for (const auto& channel : audio.mChannels)
+      interleaved.push_back(channel[f]);
+  const auto frames = static_cast<sf_count_t>(audio.Frames());
+  const bool ok = sf_writef_float(file, interleaved.data(), frames) == frames;
+  return sf_close(file) == 0 && ok;
+}
+
+inline Audio ReadAudio(const std::string& path)
+{
+  Audio audio;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file)
+    return audio;
+  audio.mSampleRate = info.samplerate;
+  audio.mFormat = info.format;
+  std::vector<float> interleaved(static_cast<size_t>(info.frames * info.channels));
+  sf_readf_float(file, interleaved.data(), info.frames);
+  sf_close(file);
+  audio.mChannels.assign(static_cast<size_t>(info.channels), std::vector<float>());
+  for (size_t f = 0; f < static_cast<size_t>(info.frames); ++f)
+    for (size_t c = 0; c < audio.mChannels.size(); ++c)
+      audio.mChannels[c].push_back(interleaved[f * audio.mChannels.size() + c]);
+  return audio;
+}
+
+// A sine of this frequency on every channel, the right channel at a
+// different level so that swapped or duplicated channels show.
+inline Audio Tone(int sampleRate, size_t channels, double hz, double seconds, double level, int format)
+{
+  Audio audio;
+  audio.mSampleRate = sampleRate;
+  audio.mFormat = format;
+  const size_t frames = static_cast<size_t>(seconds * sampleRate);
+  for (size_t c = 0; c < channels; ++c)
+  {
+    std::vector<float> channel(frames);
+    for (size_t i = 0; i < frames; ++i)
+      channel[i] = static_cast<float>(level * (c == 0 ? 1.0 : 0.5) * std::sin(2 * M_PI * hz * i / sampleRate));
+    audio.mChannels.push_back(channel);
+  }
+  return audio;
+}
+
+// Magnitude of one frequency over samples [begin, end) (Goertzel),
+// normalised so a full-scale sine measures about 1.
+inline double Magnitude(const std::vector<float>& samples, size_t begin, size_t end, double hz, int sampleRate)
+{
+  const double w = 2 * M_PI * hz / sampleRate;
+  const double coefficient = 2 * std::cos(w);
+  double s1 = 0, s2 = 0;
+  for (size_t i = begin; i < end; ++i)
+  {
+    const double s0 = samples[i] + coefficient * s1 - s2;
+    s2 = s1;
+    s1 = s0;
+  }
+  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(end - begin);
+}
+
+inline double Rms(const std::vector<float>& samples, size_t begin, size_t end)
+{
+  double sum = 0;
+  for (size_t i = begin; i < end; ++i)
+    sum += static_cast<double>(samples[i]) * samples[i];
+  return std::sqrt(sum / static_cast<double>(end - begin));
+}
+} // namespace hosttest

@@ -1,0 +1,26 @@
+#pragma once
+#include <string>
+#include <vector>
+
+// A whole audio file in memory, one vector of samples per channel.
+struct AudioData
+{
+  int mSampleRate = 0;                       // frames per second
+  int mFormat = 0;                           // libsndfile format of the source (container and encoding)
+  std::vector<std::vector<float>> mChannels; // planar samples
+
+  size_t Frames() const { return mChannels.empty() ? 0 : mChannels[0].size(); }
+};
+
+// Reads WAV, FLAC, AIFF (anything libsndfile reads) with one or two
+// channels. Throws HostError for a missing, unreadable or unsupported file.
+AudioData ReadAudioFile(const std::string& path);
+
+// Writes `data` in the container of `sourceFormat` with 32-bit float
+// samples, or 24-bit integers where the container has no float encoding
+// (FLAC). The file appears only once complete (temporary file + rename).
+// Throws HostError on failure.
+void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat);
+
+// The format WriteAudioFile uses for a source of this format.
+int OutputFormatFor(int sourceFormat);

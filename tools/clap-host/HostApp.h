@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// The clap-host command line: `list` shows what a bundle offers, `render`
+// runs an audio file through a plug-in. Every failure ends with one line on
+// the error stream and a non-zero result (1 for failures, 2 for misuse of
+// the command line); nothing is written to the output or state paths then.
+class HostApp
+{
+public:
+  HostApp(FILE* out, FILE* err) : mOut(out), mErr(err) {}
+
+  // args excludes the program name.
+  int Run(const std::vector<std::string>& args);
+
+private:
+  int List(const std::vector<std::string>& args);
+  int Render(const std::vector<std::string>& args);
+  void PrintUsage(FILE* to) const;
+
+  FILE* mOut; // listings and the summary
+  FILE* mErr; // errors and the progress bar
+};

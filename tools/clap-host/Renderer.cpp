@@ -1,0 +1,91 @@
+#include "Renderer.h"
+
+#include <algorithm>
+
+#include "AudioThread.h"
+#include "BlockProcessor.h"
+#include "HostError.h"
+
+AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input, const std::function<void()>& onPump)
+{
+  const uint32_t inChannels = static_cast<uint32_t>(input.mChannels.size());
+  plugin.UseChannelCount(inChannels);
+
+  std::vector<uint32_t> inPorts;
+  std::vector<uint32_t> outPorts;
+  for (const AudioPortInfo& port : plugin.AudioPorts(true))
+    inPorts.push_back(port.mChannels);
+  for (const AudioPortInfo& port : plugin.AudioPorts(false))
+    outPorts.push_back(port.mChannels);
+  if (outPorts.empty() || outPorts[0] == 0)
+    throw HostError("the plug-in has no audio output");
+
+  const uint64_t inputFrames = input.Frames();
+  const uint64_t total = inputFrames + mTailFrames;
+  mTotalFrames.store(total);
+  mFramesDone.store(0);
+
+  AudioData output;
+  output.mSampleRate = input.mSampleRate;
+  output.mFormat = input.mFormat;
+  output.mChannels.assign(inChannels, std::vector<float>(total, 0.0f));
+
+  BlockProcessor processor;
+  processor.Configure(inPorts, outPorts, mBlockSize, false);
+  if (!plugin.Activate(static_cast<double>(input.mSampleRate), 1, mBlockSize))
+    throw HostError("the plug-in refused to activate at " + std::to_string(input.mSampleRate) + " Hz");
+
+  const clap_plugin_t* raw = plugin.Plugin();
+  bool started = false;
+  bool failed = false;
+  RunOnAudioThread(
+    plugin.Host(),
+    [&] {
+      started = raw->start_processing(raw);
+      if (!started)
+        return;
+      const uint32_t mainIn = processor.MainInputChannels();
+      const uint32_t mainOut = processor.MainOutputChannels();
+      for (uint64_t position = 0; position < total; position += mBlockSize)
+      {
+        const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position));
+        for (uint32_t c = 0; c < mainIn; ++c)
+        {
+          const std::vector<float>& source = input.mChannels[std::min(c, inChannels - 1)];
+          for (uint32_t f = 0; f < frames; ++f)
+          {
+            const uint64_t at = position + f;
+            processor.SetInput(c, f, at < inputFrames ? source[at] : 0.0f);
+          }
+        }
+        if (processor.Process(raw, frames) == CLAP_PROCESS_ERROR)
+        {
+          failed = true;
+          break;
+        }
+        for (uint32_t c = 0; c < inChannels; ++c)
+        {
+          float* target = output.mChannels[c].data() + position;
+          for (uint32_t f = 0; f < frames; ++f)
+          {
+            double value;
+            if (inChannels == 1 && mainOut >= 2)
+              value = 0.5 * (processor.Output(0, f) + processor.Output(1, f));
+            else
+              value = processor.Output(std::min(c, mainOut - 1), f);
+            target[f] = static_cast<float>(value);
+          }
+        }
+        mFramesDone.store(position + frames);
+      }
+      raw->stop_processing(raw);
+    },
+    onPump);
+  plugin.Deactivate();
+
+  if (!started)
+    throw HostError("the plug-in refused to start processing");
+  if (failed)
+    throw HostError("the plug-in reported a processing error");
+  return output;
+}
