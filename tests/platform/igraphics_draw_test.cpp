@@ -1,0 +1,348 @@
+// Pixel checks of the drawing primitives on small images: filled shapes,
+// additive blending arithmetic, bitmap frames from generated PNG and JPEG
+// files, the stock bitmap control's frame rule, and the PNG writer.
+#include "igraphics/IBitmapBase.h"
+#include "igraphics/IBitmapControl.h"
+#include "igraphics/IGraphics.h"
+#include "igraphics/ImageDecoder.h"
+#include "igraphics/ResourceLocator.h"
+#include "support/RecordingEditorDelegate.h"
+
+#include <cairo.h>
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <jpeglib.h>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace iplug::igraphics;
+using moxbar_test::RecordingEditorDelegate;
+
+namespace {
+
+int Ch(uint32_t px, char c)
+{
+  switch (c)
+  {
+    case 'a': return static_cast<int>(px >> 24);
+    case 'r': return static_cast<int>((px >> 16) & 0xFF);
+    case 'g': return static_cast<int>((px >> 8) & 0xFF);
+    default: return static_cast<int>(px & 0xFF);
+  }
+}
+
+// A control that runs a drawing function.
+class LambdaControl : public IControl
+{
+public:
+  LambdaControl(const IRECT& r, std::function<void(IGraphics&)> fn) : IControl(r), mFn(std::move(fn)) {}
+  void Draw(IGraphics& g) override { mFn(g); }
+  std::function<void(IGraphics&)> mFn;
+};
+
+std::string TempPath(const char* name) { return "/tmp/moxbar_gfx_" + std::to_string(getpid()) + "_" + name; }
+
+// Writes a PNG of one column per frame colour stacked vertically: frame k is
+// an 4 x 3 block of colours[k] (opaque).
+std::string WriteFramesPNG(const char* name, const std::vector<uint32_t>& colours)
+{
+  const int w = 4, fh = 3;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, fh * static_cast<int>(colours.size()));
+  cairo_t* cr = cairo_create(s);
+  for (size_t k = 0; k < colours.size(); ++k)
+  {
+    const uint32_t c = colours[k];
+    cairo_set_source_rgb(cr, Ch(c, 'r') / 255.0, Ch(c, 'g') / 255.0, Ch(c, 'b') / 255.0);
+    cairo_rectangle(cr, 0, fh * static_cast<double>(k), w, fh);
+    cairo_fill(cr);
+  }
+  cairo_destroy(cr);
+  const std::string path = TempPath(name);
+  cairo_surface_write_to_png(s, path.c_str());
+  cairo_surface_destroy(s);
+  return path;
+}
+
+class DrawTest : public ::testing::Test
+{
+protected:
+  DrawTest() : g(dlg, 16, 8, 0, 1.f) { dlg.SetSizeConstraints(1, 4096, 1, 4096); }
+  void Paint(std::function<void(IGraphics&)> fn)
+  {
+    g.RemoveAllControls();
+    g.AttachControl(new LambdaControl(g.GetBounds(), std::move(fn)));
+    g.DrawAll();
+  }
+  RecordingEditorDelegate dlg;
+  IGraphics g;
+};
+
+TEST_F(DrawTest, FillRectCoversExactlyItsPixels)
+{
+  Paint([](IGraphics& gr) {
+    gr.FillRect(COLOR_WHITE, gr.GetBounds());
+    gr.FillRect(IColor(255, 255, 0, 0), IRECT(2, 1, 5, 4));
+  });
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 16; ++x)
+    {
+      const bool inside = x >= 2 && x < 5 && y >= 1 && y < 4;
+      const uint32_t px = g.GetPixel(x, y);
+      EXPECT_EQ(px, inside ? 0xFFFF0000u : 0xFFFFFFFFu) << x << "," << y;
+    }
+}
+
+TEST_F(DrawTest, DrawScaleIsATransform)
+{
+  g.Resize(16, 8, 2.f, false);
+  Paint([](IGraphics& gr) {
+    gr.FillRect(COLOR_BLACK, gr.GetBounds());
+    gr.FillRect(IColor(255, 0, 255, 0), IRECT(1, 1, 2, 2));
+  });
+  EXPECT_EQ(g.WindowWidth(), 32);
+  EXPECT_EQ(g.GetPixel(1, 1), 0xFF000000u);
+  for (int y = 2; y < 4; ++y)
+    for (int x = 2; x < 4; ++x) EXPECT_EQ(g.GetPixel(x, y), 0xFF00FF00u);
+  EXPECT_EQ(g.GetPixel(4, 4), 0xFF000000u);
+}
+
+TEST_F(DrawTest, AdditiveBlendAddsTheWeightedSource)
+{
+  const std::string path = WriteFramesPNG("add.png", {0xFF6432C8u}); // R 100, G 50, B 200
+  const std::string dir = path.substr(0, path.rfind('/'));
+  ResourceLocator::AddSearchPath(dir);
+  IBitmap bmp = g.LoadBitmap(path.substr(dir.size() + 1).c_str());
+  ResourceLocator::ClearSearchPaths();
+  ASSERT_TRUE(bmp.IsValid());
+  Paint([&](IGraphics& gr) {
+    gr.FillRect(IColor(255, 40, 220, 10), gr.GetBounds());
+    IBlend half(EBlend::Add, 0.5f);
+    gr.DrawBitmap(bmp, IRECT(0, 0, 4, 3), 1, &half);
+    IBlend full(EBlend::Add, 1.f);
+    gr.DrawBitmap(bmp, IRECT(8, 0, 12, 3), 1, &full);
+  });
+  const uint32_t halfPx = g.GetPixel(1, 1);
+  EXPECT_NEAR(Ch(halfPx, 'r'), 40 + 50, 1);
+  EXPECT_NEAR(Ch(halfPx, 'g'), 220 + 25, 1);
+  EXPECT_NEAR(Ch(halfPx, 'b'), 10 + 100, 1);
+  const uint32_t fullPx = g.GetPixel(9, 1);
+  EXPECT_EQ(Ch(fullPx, 'r'), 140);
+  EXPECT_EQ(Ch(fullPx, 'g'), 255); // saturates
+  EXPECT_EQ(Ch(fullPx, 'b'), 210);
+  EXPECT_EQ(g.GetPixel(5, 5), 0xFF28DC0Au); // untouched background
+  std::remove(path.c_str());
+}
+
+TEST_F(DrawTest, BitmapFramesAreVerticalSlices)
+{
+  const std::vector<uint32_t> colours = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  const std::string path = WriteFramesPNG("frames.png", colours);
+  IBitmap bmp = g.LoadBitmap(path.c_str(), 3);
+  ASSERT_TRUE(bmp.IsValid());
+  EXPECT_EQ(bmp.W(), 4);
+  EXPECT_EQ(bmp.H(), 9);
+  EXPECT_EQ(bmp.FW(), 4);
+  EXPECT_EQ(bmp.FH(), 3);
+  for (int frame = 1; frame <= 3; ++frame)
+  {
+    // Bounds larger than a frame still show one frame only.
+    Paint([&](IGraphics& gr) {
+      gr.FillRect(COLOR_BLACK, gr.GetBounds());
+      gr.DrawBitmap(bmp, IRECT(2, 2, 16, 8), frame);
+    });
+    EXPECT_EQ(g.GetPixel(3, 3), colours[static_cast<size_t>(frame - 1)]) << frame;
+    EXPECT_EQ(g.GetPixel(5, 4), colours[static_cast<size_t>(frame - 1)]) << frame;
+    EXPECT_EQ(g.GetPixel(3, 5), 0xFF000000u) << frame; // below the frame
+    EXPECT_EQ(g.GetPixel(6, 3), 0xFF000000u) << frame; // right of it
+  }
+  // A region from a source offset: the last row of frame 1 and first of frame 2.
+  Paint([&](IGraphics& gr) {
+    gr.FillRect(COLOR_BLACK, gr.GetBounds());
+    gr.DrawBitmap(bmp, IRECT(0, 0, 2, 2), 2, 2, nullptr);
+  });
+  EXPECT_EQ(g.GetPixel(0, 0), colours[0]);
+  EXPECT_EQ(g.GetPixel(1, 1), colours[1]);
+  EXPECT_EQ(g.GetPixel(2, 0), 0xFF000000u);
+  std::remove(path.c_str());
+}
+
+struct FrameRow
+{
+  double value;
+  int frames;
+  int expected;
+};
+
+class FrameForValue : public ::testing::TestWithParam<FrameRow>
+{
+};
+
+TEST_P(FrameForValue, RoundsToTheNearestFrame)
+{
+  const FrameRow& r = GetParam();
+  EXPECT_EQ(IBitmapBase::FrameForValue(r.value, r.frames), r.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rule, FrameForValue,
+                         ::testing::Values(FrameRow{0.0, 2, 1}, FrameRow{0.49, 2, 1}, FrameRow{0.5, 2, 2},
+                                           FrameRow{1.0, 2, 2}, FrameRow{0.0, 136, 1}, FrameRow{0.5, 136, 69},
+                                           FrameRow{1.0, 136, 136}, FrameRow{1.0 / 3.0, 4, 2},
+                                           FrameRow{2.0 / 3.0, 4, 3}, FrameRow{-0.2, 4, 1}, FrameRow{1.7, 4, 4},
+                                           FrameRow{0.7, 1, 1}));
+
+TEST_F(DrawTest, BitmapControlShowsTheFrameOfItsValue)
+{
+  const std::vector<uint32_t> colours = {0xFF101010u, 0xFFF0F0F0u};
+  const std::string path = WriteFramesPNG("lamp.png", colours);
+  IBitmap bmp = g.LoadBitmap(path.c_str(), 2);
+  g.RemoveAllControls();
+  auto* lamp = static_cast<IBitmapControl*>(g.AttachControl(new IBitmapControl(3.f, 2.f, bmp)));
+  EXPECT_EQ(lamp->GetRECT(), IRECT(3, 2, 7, 5));
+  g.DrawAll();
+  EXPECT_EQ(g.GetPixel(4, 3), colours[0]);
+  lamp->SetValue(1.0);
+  lamp->SetDirty(false);
+  IRECT dirty;
+  ASSERT_TRUE(g.IsDirty(dirty));
+  EXPECT_EQ(dirty, IRECT(3, 2, 7, 5));
+  g.Draw(dirty);
+  EXPECT_EQ(g.GetPixel(4, 3), colours[1]);
+  EXPECT_FALSE(g.IsDirty(dirty));
+  std::remove(path.c_str());
+}
+
+TEST(ImageDecoderTest, DecodesJpegAndRefusesGarbage)
+{
+  const std::string path = TempPath("grey.jpg");
+  {
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    jpeg_compress_struct c;
+    jpeg_error_mgr err;
+    c.err = jpeg_std_error(&err);
+    jpeg_create_compress(&c);
+    jpeg_stdio_dest(&c, f);
+    c.image_width = 8;
+    c.image_height = 4;
+    c.input_components = 3;
+    c.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&c);
+    jpeg_set_quality(&c, 100, TRUE);
+    jpeg_start_compress(&c, TRUE);
+    std::vector<unsigned char> row(8 * 3, 128);
+    for (int y = 0; y < 4; ++y)
+    {
+      JSAMPROW r = row.data();
+      jpeg_write_scanlines(&c, &r, 1);
+    }
+    jpeg_finish_compress(&c);
+    jpeg_destroy_compress(&c);
+    fclose(f);
+  }
+  auto s = ImageDecoder::DecodeFile(path);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(s.get()), 8);
+  const auto* px = reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(s.get()));
+  EXPECT_EQ(Ch(px[0], 'a'), 255);
+  EXPECT_NEAR(Ch(px[0], 'r'), 128, 2);
+
+  // Truncated and foreign files give no image and no crash.
+  FILE* f = fopen(path.c_str(), "r+b");
+  ASSERT_EQ(ftruncate(fileno(f), 40), 0);
+  fclose(f);
+  EXPECT_EQ(ImageDecoder::DecodeFile(path), nullptr);
+  f = fopen(path.c_str(), "wb");
+  fputs("not an image at all", f);
+  fclose(f);
+  EXPECT_EQ(ImageDecoder::DecodeFile(path), nullptr);
+  EXPECT_EQ(ImageDecoder::DecodeFile("/nonexistent/x.png"), nullptr);
+  std::remove(path.c_str());
+}
+
+TEST(ImageDecoderTest, TruncatedPngIsRefused)
+{
+  const std::string path = WriteFramesPNG("cut.png", {0xFF0000FFu, 0xFF00FF00u});
+  FILE* f = fopen(path.c_str(), "r+b");
+  ASSERT_EQ(ftruncate(fileno(f), 50), 0);
+  fclose(f);
+  EXPECT_EQ(ImageDecoder::DecodeFile(path), nullptr);
+  std::remove(path.c_str());
+}
+
+TEST_F(DrawTest, TriangleAndRoundRectStayInsideTheirShapes)
+{
+  Paint([](IGraphics& gr) {
+    gr.FillRect(COLOR_BLACK, gr.GetBounds());
+    // Lower-right half of the square (0,0)-(8,8).
+    gr.FillTriangle(COLOR_WHITE, 0, 8, 8, 0, 8, 8);
+    gr.FillRoundRect(IColor(255, 255, 0, 0), IRECT(9, 0, 16, 8), 3.f);
+  });
+  EXPECT_EQ(g.GetPixel(7, 7), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(1, 1), 0xFF000000u);
+  EXPECT_EQ(g.GetPixel(12, 4), 0xFFFF0000u);
+  EXPECT_LT(Ch(g.GetPixel(9, 0), 'r'), 40); // rounded corner nearly empty
+  EXPECT_EQ(Ch(g.GetPixel(9, 4), 'r'), 255); // straight edge fully covered
+}
+
+TEST_F(DrawTest, WritesThePictureAsPNG)
+{
+  Paint([](IGraphics& gr) { gr.FillRect(IColor(255, 1, 2, 3), gr.GetBounds()); });
+  const std::string path = TempPath("out.png");
+  ASSERT_TRUE(g.WritePNG(path.c_str()));
+  auto back = ImageDecoder::DecodeFile(path);
+  ASSERT_NE(back, nullptr);
+  EXPECT_EQ(cairo_image_surface_get_width(back.get()), 16);
+  EXPECT_EQ(reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(back.get()))[0], 0xFF010203u);
+  std::remove(path.c_str());
+}
+
+TEST(ResourceLocatorTest, SearchPathsComeFirstThenPlainPaths)
+{
+  const std::string path = WriteFramesPNG("locate.png", {0xFF000000u});
+  const std::string dir = path.substr(0, path.rfind('/'));
+  const std::string name = path.substr(dir.size() + 1);
+  std::string found;
+  ResourceLocator::ClearSearchPaths();
+  EXPECT_FALSE(ResourceLocator::Locate(name, found));
+  ResourceLocator::AddSearchPath("/nonexistent");
+  ResourceLocator::AddSearchPath(dir);
+  ASSERT_TRUE(ResourceLocator::Locate(name, found));
+  EXPECT_EQ(found, path);
+  ResourceLocator::ClearSearchPaths();
+  EXPECT_TRUE(ResourceLocator::Locate(path, found));
+  EXPECT_FALSE(ResourceLocator::Locate(dir, found)); // a folder is no resource
+  // Beside the running module: "<name>-resources" then "resources".
+  const auto folders = ResourceLocator::SearchFolders();
+  ASSERT_EQ(folders.size(), 2u);
+  EXPECT_NE(folders[0].find("igraphics_draw_test-resources"), std::string::npos);
+  std::remove(path.c_str());
+}
+
+TEST(FontTest, LoadsTheRobotoFontAndDrawsText)
+{
+  RecordingEditorDelegate dlg;
+  IGraphics g(dlg, 60, 20, 0, 1.f);
+  ResourceLocator::AddSearchPath(MOXBAR_BINARY_DIR "/Moxbar-resources");
+  const bool loaded = g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  ResourceLocator::ClearSearchPaths();
+  ASSERT_TRUE(loaded) << "Roboto-Regular.ttf missing from the build's resources";
+  EXPECT_FALSE(g.LoadFont("Nothing", "no-such-font.ttf"));
+  float w = 0, h = 0;
+  ASSERT_TRUE(g.MeasureText(IText(12.f, COLOR_WHITE, "Roboto-Regular"), "125%", w, h));
+  EXPECT_GT(w, 20.f);
+  EXPECT_LT(w, 40.f);
+  g.AttachControl(new LambdaControl(g.GetBounds(), [](IGraphics& gr) {
+    gr.FillRect(COLOR_BLACK, gr.GetBounds());
+    gr.DrawText(IText(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Near), "88", IRECT(0, 0, 30, 20));
+  }));
+  g.DrawAll();
+  int lit = 0, litRight = 0;
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 60; ++x)
+      if (Ch(g.GetPixel(x, y), 'r') > 128) (x < 20 ? lit : litRight)++;
+  EXPECT_GT(lit, 10);      // near-aligned text starts at the left
+  EXPECT_EQ(litRight, 0);
+}
+
+} // namespace
