@@ -1,0 +1,521 @@
+#include "Moxbar.h"
+
+#include <cmath>
+#include <cstring>
+
+#if defined(__SSE__) || defined(__x86_64__)
+#include <xmmintrin.h>
+#define MOXBAR_HAS_MXCSR 1
+#endif
+
+#include "BrickwallLimit.h"
+#include "MoxbarEditorHooks.h"
+#include "NoteScale.h"
+
+static_assert(kParamUnit == iplug::kUnitCustom, "unit code of every parameter");
+
+namespace
+{
+// Threshold in dB to linear magnitude, 6 dB below the threshold. The factor
+// is ln(10)/20 to 13 digits, as tuned.
+constexpr double kDbToLinear = 0.1151292546497;
+
+// Glide time of a resonator's frequency, ms.
+double GlideSpeedMs(bool cpuSave) { return cpuSave ? 12.0 : 6.0; }
+
+// Flush-to-zero and denormals-are-zero for the length of one block, so
+// decaying filter, envelope and glide states never run into denormal
+// arithmetic. The saved register is restored on every way out.
+class DenormalGuard
+{
+public:
+#ifdef MOXBAR_HAS_MXCSR
+  DenormalGuard() : mSaved(_mm_getcsr()) { _mm_setcsr(mSaved | 0x8040u); }
+  ~DenormalGuard() { _mm_setcsr(mSaved); }
+
+private:
+  unsigned mSaved; // control register as found
+#else
+  DenormalGuard() {}
+#endif
+};
+
+// A non-finite host sample would poison every filter state it reaches for
+// good; it enters the engine as silence instead.
+inline double Sanitize(double x) { return std::isfinite(x) ? x : 0.0; }
+
+iplug::Config MakeConfig()
+{
+  return iplug::Config(kNumParams, kNumPresets, MOXBAR_CHANNEL_IO, MOXBAR_PLUGIN_NAME,
+                       MOXBAR_PLUGIN_NAME, MOXBAR_VENDOR, kVendorVersion, kUniqueID, kMakerID,
+                       0 /* latency */, false /* MIDI in */, false /* MIDI out */, false /* MPE */,
+                       false /* state chunks */, 0 /* effect */, true /* editor */, kEditorWidth,
+                       kEditorHeight, kEditorMinWidth, kEditorMaxWidth, kEditorMinHeight,
+                       kEditorMaxHeight, false /* host resize */, MOXBAR_BUNDLE_ID, MOXBAR_APP_GROUP_ID);
+}
+} // namespace
+
+Moxbar::Moxbar(const iplug::InstanceInfo& info) : iplug::Plugin(info, MakeConfig())
+{
+  DeclareParameters();
+  MakeFactoryPresets();
+  StoreParameterValues();
+  mMakeGraphicsFunc = [this]() { return MoxbarMakeGraphicsFunc(*this); };
+  mLayoutFunc = [this](iplug::igraphics::IGraphics* graphics) { MoxbarLayoutFunc(*this, graphics); };
+}
+
+Moxbar::~Moxbar() = default;
+
+void Moxbar::DeclareParameters()
+{
+  for (int i = 0; i < kNumParams; ++i)
+  {
+    const ParamSpec& spec = kParamSpecs[i];
+    iplug::IParam* param = GetParam(i);
+    switch (spec.kind)
+    {
+      case EParamKind::kDouble:
+        if (spec.powCurve)
+          param->InitDouble(spec.name, spec.defaultValue, spec.minValue, spec.maxValue, spec.step,
+                            spec.label, 0, "", iplug::IParam::ShapePowCurve(kFreqCurveExponent),
+                            iplug::kUnitCustom);
+        else
+          param->InitDouble(spec.name, spec.defaultValue, spec.minValue, spec.maxValue, spec.step,
+                            spec.label, 0, "", iplug::IParam::ShapeLinear(),
+                            iplug::kUnitCustom);
+        break;
+      case EParamKind::kInt:
+        param->InitInt(spec.name, static_cast<int>(spec.defaultValue), static_cast<int>(spec.minValue),
+                       static_cast<int>(spec.maxValue), spec.label, 0, "");
+        break;
+      case EParamKind::kEnum:
+        param->InitEnum(spec.name, static_cast<int>(spec.defaultValue), 2, spec.label, 0, "");
+        param->SetDisplayText(0, spec.text0);
+        param->SetDisplayText(1, spec.text1);
+        break;
+      case EParamKind::kBool:
+        param->InitBool(spec.name, spec.defaultValue >= 0.5, spec.label, 0, "", spec.text0, spec.text1);
+        break;
+    }
+  }
+}
+
+void Moxbar::MakeFactoryPresets()
+{
+  MakeDefaultPreset(kDefaultPresetName, 1);
+  for (const FactoryPreset& p : kFactoryPresets)
+  {
+    const double* v = p.values;
+    // Stepped kinds travel as whole numbers, the others as doubles.
+    MakePreset(p.name, v[kFxLevel], static_cast<int>(v[kResonators]), static_cast<int>(v[kFilterType]),
+               v[kResonance], v[kThreshold], v[kAttack], v[kRelease], v[kLowFreq], v[kHighFreq],
+               static_cast<int>(v[kCPUKiller]), static_cast<int>(v[kLimit]));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Parameter hand-over
+
+void Moxbar::StoreParameterValues()
+{
+  // Two writers (main and audio thread) may overlap. Each writer takes a
+  // ticket before it copies; one that finds a newer ticket afterwards may have
+  // overwritten the newer writer's values with older ones, so it copies again.
+  // The copy reads the parameters' latest values, so the last copy wins with
+  // the newest set. Nobody ever waits on another thread.
+  unsigned ticket = mPendingWrites.fetch_add(1) + 1;
+  for (;;)
+  {
+    mPending.fxLevel.store(GetParam(kFxLevel)->Value(), std::memory_order_relaxed);
+    mPending.resonators.store(static_cast<int>(GetParam(kResonators)->Value()), std::memory_order_relaxed);
+    mPending.filterType.store(static_cast<int>(GetParam(kFilterType)->Value()), std::memory_order_relaxed);
+    mPending.resonance.store(GetParam(kResonance)->Value(), std::memory_order_relaxed);
+    mPending.threshold.store(GetParam(kThreshold)->Value(), std::memory_order_relaxed);
+    mPending.attack.store(GetParam(kAttack)->Value(), std::memory_order_relaxed);
+    mPending.release.store(GetParam(kRelease)->Value(), std::memory_order_relaxed);
+    mPending.lowFreq.store(GetParam(kLowFreq)->Value(), std::memory_order_relaxed);
+    mPending.highFreq.store(GetParam(kHighFreq)->Value(), std::memory_order_relaxed);
+    mPending.cpuKiller.store(GetParam(kCPUKiller)->Value() >= 0.5, std::memory_order_relaxed);
+    mPending.limit.store(GetParam(kLimit)->Value() >= 0.5, std::memory_order_relaxed);
+    const unsigned latest = mPendingWrites.load();
+    if (latest == ticket)
+      break;
+    ticket = mPendingWrites.fetch_add(1) + 1;
+  }
+  mParamsDirty.store(true, std::memory_order_release);
+}
+
+void Moxbar::OnParamChange(int paramIdx)
+{
+  StoreParameterValues();
+  if (paramIdx == kLowFreq || paramIdx == kHighFreq)
+  {
+    if (IsMainThread())
+      UpdateFrequencyBar();
+    else
+      mFreqBarUpdateDeferred.store(true, std::memory_order_release); // OnIdle picks it up
+  }
+}
+
+void Moxbar::UpdateFrequencyBar()
+{
+  if (!mFreqBarControl)
+    return;
+  double low = GetParam(kLowFreq)->Value();
+  double high = GetParam(kHighFreq)->Value();
+  FixPitchWindow(low, high);
+  MoxbarSetFreqBarRange(*mFreqBarControl, low, high);
+}
+
+// ---------------------------------------------------------------------------
+// Editor feed
+
+void Moxbar::PublishUIState(bool active)
+{
+  LEDRecord led;
+  led.controlTag = kCtrlTagLED;
+  led.channelCount = 1;
+  led.channelOffset = 0;
+  led.values[0] = active ? 1.0f : 0.0f;
+  mLEDSender.PushData(led);
+
+  NoteRecord notes;
+  std::memset(static_cast<void*>(&notes), 0, sizeof(notes)); // alignment bytes too
+  notes.controlTag = kCtrlTagKeyboard;
+  notes.channelCount = mNumRes;
+  notes.channelOffset = 0;
+  for (int i = 0; i < mNumRes; ++i)
+    notes.values[i] = NoteCont{mRes[i].note, mRes[i].freqHz, mRes[i].env.mValue};
+  mNoteSender.PushData(notes);
+}
+
+void Moxbar::OnIdle()
+{
+  mLEDSender.TransmitData(*this);
+  mNoteSender.TransmitData(*this);
+  if (mFreqBarUpdateDeferred.exchange(false, std::memory_order_acq_rel))
+    UpdateFrequencyBar();
+}
+
+void Moxbar::OnUIClose() { mFreqBarControl = nullptr; }
+
+// ---------------------------------------------------------------------------
+// Engine settings and reset
+
+void Moxbar::ApplyPendingParameters()
+{
+  if (!mParamsDirty.exchange(false, std::memory_order_acq_rel))
+    return;
+
+  const int previousFilterType = mFilterType;
+  const PendingParams& p = mPending;
+  constexpr auto kRelaxed = std::memory_order_relaxed;
+
+  mFxLevel = p.fxLevel.load(kRelaxed);
+  const int resonators = p.resonators.load(kRelaxed);
+  mTargetRes = resonators < 1 ? 1 : (resonators > 4 ? 4 : resonators);
+  mFilterType = p.filterType.load(kRelaxed) > 0 ? 1 : 0;
+  const double resonance = p.resonance.load(kRelaxed);
+  mResonance = 0.75 + 0.25 * std::sqrt(resonance > 0.0 ? resonance : 0.0);
+  mDetectThreshold = std::exp((p.threshold.load(kRelaxed) - 6.0) * kDbToLinear);
+  mAttackMs = p.attack.load(kRelaxed) * 490.0 + 10.0;
+  mReleaseMs = p.release.load(kRelaxed) * 490.0 + 10.0;
+  mLowFreq = p.lowFreq.load(kRelaxed);
+  mHighFreq = p.highFreq.load(kRelaxed);
+  FixPitchWindow(mLowFreq, mHighFreq);
+  mCPUSave = !p.cpuKiller.load(kRelaxed);
+  mLimit = p.limit.load(kRelaxed);
+
+  const double speed = GlideSpeedMs(mCPUSave);
+  for (int i = 0; i < mNumRes; ++i)
+  {
+    Res& res = mRes[i];
+    res.env.SetADSR(0.0, mAttackMs, 0.0, 1.0, mReleaseMs);
+    res.glide.SetAttackSpeed(speed);
+    res.glide.SetReleaseSpeed(speed);
+    res.apL.mFeedback = mResonance;
+    res.apR.mFeedback = mResonance;
+    res.lpL.SetResonance(mResonance);
+    res.lpR.SetResonance(mResonance);
+  }
+
+  if (mNumRes > 0 && mFilterType != previousFilterType)
+  {
+    for (int i = 0; i < mNumRes; ++i)
+      ResetResonator(mRes[i]);
+  }
+}
+
+void Moxbar::OnReset()
+{
+  const int blockSize = GetBlockSize();
+  const int n = blockSize >= 2 ? blockSize : 1;
+  const int bytes = n * static_cast<int>(sizeof(double));
+  mScratchInL.Resize(bytes, true);
+  mScratchInR.Resize(bytes, true);
+  mScratchOutL.Resize(bytes, true);
+  mScratchOutR.Resize(bytes, true);
+  mNumRes = 0;
+  mPitchID.Reset(GetSampleRate());
+  mParamsDirty.store(true);
+  ApplyPendingParameters();
+}
+
+// ---------------------------------------------------------------------------
+// Resonator bank
+
+void Moxbar::ResetResonator(Res& res)
+{
+  const double rate = GetSampleRate();
+  res.apL.Reset(rate);
+  res.apR.Reset(rate);
+  res.lpL.Reset(rate);
+  res.lpR.Reset(rate);
+  const double f = res.glide.mEnv;
+  res.apL.SetFreq(f);
+  res.apR.SetFreq(f);
+  res.lpL.SetFreq(f);
+  res.lpR.SetFreq(f);
+  res.apL.mFeedback = mResonance;
+  res.apR.mFeedback = mResonance;
+  res.lpL.SetResonance(mResonance);
+  res.lpR.SetResonance(mResonance);
+}
+
+void Moxbar::InitRes(Res& res, double freqHz, double note, double ratio)
+{
+  res.note = note;
+  res.freqHz = freqHz;
+  res.ratio = ratio;
+  res.touched = true;
+
+  const double rate = GetSampleRate();
+  res.env.Reset(rate);
+  res.env.SetADSR(0.0, mAttackMs, 0.0, 1.0, mReleaseMs);
+  res.env.Start(1.0);
+
+  const double speed = GlideSpeedMs(mCPUSave);
+  res.glide.Reset(rate);
+  res.glide.SetAttackSpeed(speed);
+  res.glide.SetReleaseSpeed(speed);
+  res.glide.mEnv = freqHz; // start on the pitch, no glide up from 0
+
+  ResetResonator(res);
+}
+
+void Moxbar::InsertRes(int index)
+{
+  const int n = mNumRes;
+  if (n > kMaxRes - 1)
+    return;
+  const int i = index < 0 ? 0 : (index < n ? index : n);
+  for (int j = n - 1; j >= i; --j)
+    mRes[j + 1] = mRes[j];
+  mNumRes = n + 1;
+}
+
+void Moxbar::RemoveRes(int index)
+{
+  if (index < 0 || index >= mNumRes)
+    return;
+  for (int j = index + 1; j < mNumRes; ++j)
+    mRes[j - 1] = mRes[j];
+  --mNumRes;
+  mRes[mNumRes] = Res();
+}
+
+void Moxbar::UpdateRes(const double* pitchesHz, int count)
+{
+  for (int i = 0; i < mNumRes; ++i)
+    mRes[i].touched = false;
+
+  const int cap = (mTargetRes < 6 ? mTargetRes : 6) + 2;
+
+  for (int j = 0; j < count; ++j)
+  {
+    const double p = pitchesHz[j];
+    if (!(mLowFreq <= p && p <= mHighFreq))
+      continue;
+    const double m = FreqNote(p);
+
+    int position = mNumRes;
+    bool matched = false;
+    for (int i = 0; i < mNumRes; ++i)
+    {
+      Res& res = mRes[i];
+      if (res.touched)
+        continue;
+      if (res.note > m + 0.5)
+      {
+        position = i;
+        break;
+      }
+      if (res.note < m - 0.5)
+        continue;
+      res.touched = true;
+      res.note = m;
+      res.freqHz = p;
+      res.env.StartIfOff();
+      matched = true;
+      break;
+    }
+    if (matched || mNumRes >= cap)
+      continue;
+
+    const double ratio = kResRatios[mNumRes];
+    InsertRes(position);
+    InitRes(mRes[position], p, m, ratio);
+  }
+
+  for (int i = 0; i < mNumRes;)
+  {
+    Res& res = mRes[i];
+    if (!res.touched)
+    {
+      res.env.EndIfOn();
+      if (!res.env.mActive)
+      {
+        RemoveRes(i);
+        continue;
+      }
+    }
+    ++i;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Block processing
+
+bool Moxbar::ApplyResonators(const double* inL, const double* inR, double* outL, double* outR, int n)
+{
+  bool any = false;
+  const bool limit = mLimit;
+  for (int r = 0; r < mNumRes; ++r)
+  {
+    Res& res = mRes[r];
+    if (!res.env.mActive)
+      continue;
+    any = true;
+    if (mFilterType == 0)
+    {
+      for (int i = 0; i < n; ++i)
+      {
+        const double f = res.glide.Process(res.freqHz) * res.ratio;
+        res.apL.SetFreq(f);
+        res.apR.SetFreq(f);
+        const double g = res.env.Calc();
+        const double yL = res.apL.Process(inL[i]) * g;
+        const double yR = res.apR.Process(inR[i]) * g;
+        outL[i] += limit ? BrickwallLimit(yL) : yL;
+        outR[i] += limit ? BrickwallLimit(yR) : yR;
+      }
+    }
+    else if (mCPUSave)
+    {
+      for (int i = 0; i < n; ++i)
+      {
+        if ((i & 1) == 0)
+        {
+          const double f = res.glide.Process(res.freqHz) * res.ratio;
+          res.lpL.SetFreq(f);
+          res.lpR.SetFreq(f);
+        }
+        const double g = res.env.Calc();
+        const double yL = res.lpL.ProcessCPUSave(inL[i]) * g;
+        const double yR = res.lpR.ProcessCPUSave(inR[i]) * g;
+        outL[i] += limit ? BrickwallLimit(yL) : yL;
+        outR[i] += limit ? BrickwallLimit(yR) : yR;
+      }
+    }
+    else
+    {
+      for (int i = 0; i < n; ++i)
+      {
+        const double f = res.glide.Process(res.freqHz) * res.ratio;
+        res.lpL.SetFreq(f);
+        res.lpR.SetFreq(f);
+        const double g = res.env.Calc();
+        const double yL = res.lpL.Process(inL[i]) * g;
+        const double yR = res.lpR.Process(inR[i]) * g;
+        outL[i] += limit ? BrickwallLimit(yL) : yL;
+        outR[i] += limit ? BrickwallLimit(yR) : yR;
+      }
+    }
+  }
+
+  if (n > 0)
+  {
+    const double dry = 1.0 - mFxLevel;
+    const double wetDivisor = std::sqrt(static_cast<double>(mTargetRes));
+    for (int i = 0; i < n; ++i)
+    {
+      outL[i] = inL[i] * dry + outL[i] * mFxLevel / wetDivisor;
+      outR[i] = inR[i] * dry + outR[i] * mFxLevel / wetDivisor;
+    }
+  }
+  return any;
+}
+
+void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
+{
+  DenormalGuard denormalGuard;
+  if (nFrames < 0) // not a block; handled as an empty one
+    nFrames = 0;
+
+  ApplyPendingParameters();
+
+  const int nOut = NChannelsConnected(iplug::ERoute::kOutput);
+  const int needBytes = nFrames * static_cast<int>(sizeof(double));
+  const bool fits = mScratchInL.GetSize() >= needBytes && mScratchInR.GetSize() >= needBytes &&
+                    mScratchOutL.GetSize() >= needBytes && mScratchOutR.GetSize() >= needBytes;
+  if (!fits)
+  {
+    for (int c = 0; c < nOut; ++c)
+      std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
+    return;
+  }
+
+
+  double* inL = static_cast<double*>(mScratchInL.Get());
+  double* inR = static_cast<double*>(mScratchInR.Get());
+  double* outL = static_cast<double*>(mScratchOutL.Get());
+  double* outR = static_cast<double*>(mScratchOutR.Get());
+
+  const bool in0 = IsChannelConnected(iplug::ERoute::kInput, 0);
+  const bool in1 = IsChannelConnected(iplug::ERoute::kInput, 1);
+  for (int i = 0; i < nFrames; ++i)
+  {
+    const double left = in0 ? Sanitize(inputs[0][i]) : 0.0;
+    const double right = in1 ? Sanitize(inputs[1][i]) : left;
+    inL[i] = left;
+    inR[i] = right;
+    outL[i] = 0.0;
+    outR[i] = 0.0;
+  }
+
+  double pitches[4] = {0.0, 0.0, 0.0, 0.0};
+  double magnitudes[4] = {0.0, 0.0, 0.0, 0.0};
+  int count = mTargetRes;
+  const int k = mPitchID.Process(inL, inR, nFrames, pitches, magnitudes, &count, mDetectThreshold, true);
+
+  bool active = false;
+  if (k > 0)
+    active = ApplyResonators(inL, inR, outL, outR, k);
+  if (nFrames - k > 0)
+  {
+    UpdateRes(pitches, count);
+    const bool activeAfter = ApplyResonators(inL + k, inR + k, outL + k, outR + k, nFrames - k);
+    active = active || activeAfter;
+  }
+
+  if (nOut > 0 && nFrames > 0)
+  {
+    const size_t bytes = sizeof(double) * static_cast<size_t>(nFrames);
+    if (IsChannelConnected(iplug::ERoute::kOutput, 0))
+      std::memcpy(outputs[0], outL, bytes);
+    if (nOut >= 2 && IsChannelConnected(iplug::ERoute::kOutput, 1))
+      std::memcpy(outputs[1], outR, bytes);
+  }
+
+  PublishUIState(active);
+}
