@@ -301,16 +301,20 @@ TEST(Driver, SwitchingTheFilterOffClearsTheLadders)
 
 TEST(Driver, LastOutputIsTheClampedSumOfTheProcessedChannels)
 {
-  Driver d;
-  d.SetFilter(false);
-  d.SetDrive(1.0);
-  for (int i = 0; i < 3000; ++i)
+  for (bool filter : {false, true})
   {
-    const double inL = 3.0 * TestInput(i), inR = 2.0 * TestInput(i + 11);
-    double l = inL, r = inR;
-    d.Process(&l, &r);
-    const double sum = (l - inL) + (r - inR); // drive 1: the processed parts
-    ASSERT_NEAR(d.mLastOut, std::fmax(-1.0, std::fmin(1.0, sum)), 1e-12) << i;
+    Driver d;
+    d.SetFilter(filter);
+    d.SetFeedback(true);
+    d.SetDrive(1.0);
+    for (int i = 0; i < 3000; ++i)
+    {
+      const double inL = 3.0 * TestInput(i), inR = 2.0 * TestInput(i + 11);
+      double l = inL, r = inR;
+      d.Process(&l, &r);
+      const double sum = (l - inL) + (r - inR); // drive 1: the processed parts
+      ASSERT_NEAR(d.mLastOut, std::fmax(-1.0, std::fmin(1.0, sum)), 1e-12) << "filter " << filter << " " << i;
+    }
   }
 }
 

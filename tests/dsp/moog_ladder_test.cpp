@@ -280,6 +280,87 @@ TEST(MoogLadder, IsALowPass)
   }
 }
 
+// At small levels the saturation is linear (T(v) is close to v x 2.5e-05 and
+// 40000 x 2.5e-05 = 1): four one-poles with coefficient 1 - e^(-2 pi mFcr mFc),
+// each driven by the stage before at this sample and relaxing from its own
+// value at the last, feedback mResQuad from the previous output, and the
+// output averaged over the last two samples of stage 4.
+class LinearLadder
+{
+public:
+  explicit LinearLadder(const MoogLadder& f)
+    : mG(1.0 - std::exp(-filter_measure::kTwoPi * f.mFcr * f.mFc)), mK(f.mResQuad)
+  {
+  }
+  double Process(double x)
+  {
+    double drive = x - mK * mOut;
+    const double last = mS[3];
+    for (double& s : mS)
+    {
+      s += mG * (drive - s);
+      drive = s;
+    }
+    mOut = 0.5 * (last + mS[3]);
+    return mOut;
+  }
+
+private:
+  double mG;
+  double mK;
+  double mS[4] = {0.0, 0.0, 0.0, 0.0};
+  double mOut = 0.0;
+};
+
+struct LinearCase
+{
+  double cutoff;
+  double resonance;
+  double rate;
+};
+
+class MoogLadderLinear : public ::testing::TestWithParam<LinearCase>
+{
+};
+
+TEST_P(MoogLadderLinear, FollowsTheLinearLadderAtSmallLevels)
+{
+  const LinearCase& c = GetParam();
+  MoogLadder f = Made(c.cutoff, c.resonance, c.rate);
+  LinearLadder ideal(f);
+  double peak = 0.0;
+  for (int i = 0; i < 4000; ++i)
+  {
+    const double x = 0.01 * TestInput(i) + 1e-3; // never exactly 0
+    const double expected = ideal.Process(x);
+    peak = std::fmax(peak, std::fabs(expected));
+    ASSERT_NEAR(f.Process(x), expected, 1e-9 * (1.0 + peak)) << "sample " << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MoogLadderLinear,
+                         ::testing::Values(LinearCase{200.0, 0.0, 44100.0}, LinearCase{1000.0, 0.5, 48000.0},
+                                           LinearCase{3000.0, 0.9, 96000.0}, LinearCase{15000.0, 0.3, 44100.0},
+                                           LinearCase{40000.0, 0.95, 96000.0}));
+
+// The saturation scale: an input of 40000 gives w = 2 in the rational
+// saturation, u = ((2 + 3) x 2 + 6) x 2 = 32 and T = 32 / 44 = 8/11 of the
+// linear step (the cubic stand-in for tanh(1) is coarse this far out).
+TEST(MoogLadder, SaturatesAtTheDesignedScale)
+{
+  for (double rate : kRates)
+  {
+    MoogLadder f = Made(1000.0, 0.0, rate);
+    const double linearStep = (1.0 - std::exp(-filter_measure::kTwoPi * f.mFcr * f.mFc)) * 40000.0;
+    f.Process(40000.0);
+    EXPECT_NEAR(f.mStage[0] / linearStep, 8.0 / 11.0, 1e-12) << rate;
+
+    MoogLadder quiet = Made(1000.0, 0.0, rate);
+    quiet.Process(0.4);
+    EXPECT_NEAR(quiet.mStage[0] / (linearStep * 1e-5), 1.0, 1e-9) << rate;
+  }
+}
+
 class MoogLadderRing : public ::testing::TestWithParam<double>
 {
 };

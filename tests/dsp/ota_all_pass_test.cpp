@@ -123,6 +123,31 @@ TEST(OTAAllPass, WithoutResetOnlyTheFeedbackPathActs)
   }
 }
 
+// Two samples worked through by hand from the filter's steps, with the
+// decimal constant -1.77777778e-05 as tuned.
+TEST(OTAAllPass, WorkedSamplesAt5000HzAnd44100)
+{
+  OTAAllPass f;
+  f.Reset(44100.0);
+  f.mFeedback = 0.25;
+  const double tune = 57321.46962650323;
+  auto saturate = [](double v) {
+    const double u = ((3.0 + v) * v + 6.0) * v;
+    return u / (12.0 + u);
+  };
+
+  // x = 0.5 from rest: in = 0.5, v = 0.5 x c, s = T(v) x tune, y = s + in.
+  const double s1 = saturate(0.5 * -1.77777778e-05) * tune;
+  const double y1 = s1 + 0.5;
+  EXPECT_EQ(f.Process(0.5), y1);
+  EXPECT_EQ(f.mState, s1);
+
+  // x = 0 counts as 1e-10; in = 0.25 y1 + 1e-10; v = (y1 + in) x c.
+  const double in2 = 0.25 * y1 + 1e-10;
+  const double s2 = saturate((y1 + in2) * -1.77777778e-05) * tune + s1;
+  EXPECT_EQ(f.Process(0.0), s2 + in2);
+}
+
 TEST(OTAAllPass, ResetWithZeroRateChangesNothing)
 {
   OTAAllPass f = Made(800.0, 48000.0);
