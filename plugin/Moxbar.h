@@ -105,11 +105,11 @@ public:
   MoxbarFreqBarControl* mFreqBarControl = nullptr; // open editor's bar, not owned; main thread only
   iplug::ISender<1, kSenderQueueSize, float> mLEDSender; // activity records to the editor
   iplug::ISender<kMaxRes, kSenderQueueSize, NoteCont> mNoteSender; // note records to the editor
+  std::atomic<bool> mFreqBarUpdateDeferred{false}; // a bar update asked for off the main thread, run by OnIdle
 
 private:
   void DeclareParameters();
   void MakeFactoryPresets();
 
   std::atomic<unsigned> mPendingWrites{0}; // bumped by every writer of mPending, to detect overlaps
-  std::atomic<bool> mFreqBarUpdateDeferred{false}; // a bar update requested off the main thread
 };
