@@ -565,6 +565,24 @@ TEST(ADSR, EndDuringAttackReleasesFromTheCurrentLevel)
   EXPECT_NEAR(e.Calc(), level, 1e-6);
 }
 
+TEST(ADSR, ReleaseThatLandsExactlyOnZeroHasRunOut)
+{
+  // At 32000 Hz a 4 ms release steps by exactly 1/128, so its counter
+  // reaches exactly 0 on the 128th sample: that sample ends the envelope.
+  ADSR e = SustainingAt(32000.0, 4.0, 4.0);
+  ASSERT_EQ(e.mReleaseStep, 1.0 / 128.0);
+  ASSERT_TRUE(e.EndIfOn());
+  for (int i = 1; i < 128; ++i)
+  {
+    ASSERT_GT(e.Calc(), 0.0) << i;
+    ASSERT_TRUE(e.mActive) << i;
+  }
+  EXPECT_EQ(e.Calc(), 0.0);
+  EXPECT_FALSE(e.mActive);
+  EXPECT_FALSE(e.mSustaining);
+  EXPECT_EQ(e.mValue, 0.0);
+}
+
 TEST(ADSR, RetriggerFadesOutThenAttacksFromTheBeginning)
 {
   ADSR e = SustainingAt(44100.0, 10.0, 10.0);

@@ -89,20 +89,16 @@ TEST(EnvFollower, FallingInputUsesTheReleaseCoefficient)
   EXPECT_EQ(f.Process(-100.0), 100.0 + (expected - 100.0) * f.mAttackCoef) << "rising uses the attack";
 }
 
-TEST(EnvFollower, InputEqualToOutputTakesTheReleaseAndStays)
+TEST(EnvFollower, InputEqualToOutputLeavesTheOutputUnchanged)
 {
+  // Equal input takes the release branch; with either coefficient the
+  // output stays where it is, which is what owners rely on.
   EnvFollower f;
   f.SetAttackSpeed(3.0);
-  f.SetReleaseSpeed(0.0); // coefficient 0: any move would jump
+  f.SetReleaseSpeed(40.0);
   f.mEnv = 4.0;
-  // With the release coefficient 0 the output stays at 4; the attack one
-  // would also leave it, so check the branch with an unequal coefficient pair.
   EXPECT_EQ(f.Process(4.0), 4.0);
-  EnvFollower g;
-  g.SetAttackSpeed(0.0);
-  g.SetReleaseSpeed(5.0);
-  g.mEnv = 4.0;
-  EXPECT_EQ(g.Process(-4.0), 4.0);
+  EXPECT_EQ(f.Process(-4.0), 4.0);
 }
 
 TEST(EnvFollower, ZeroTimeZeroesTheCoefficientButKeepsTheStoredTime)

@@ -37,6 +37,7 @@ bool HasPattern(const unsigned char* p, int n)
   return true;
 }
 
+#ifndef MOXBAR_SANITIZED
 // Lowers the address-space limit for its scope so that a large allocation
 // really fails, then restores it.
 class AddressSpaceLimit
@@ -75,6 +76,7 @@ long CurrentAddressSpaceBytes()
   }
   return pages * 4096L;
 }
+#endif
 } // namespace
 
 TEST(WdlHeapBuf, StartsEmpty)
