@@ -25,8 +25,7 @@ std::vector<double> TestBuffer()
   return buffer;
 }
 
-template <typename Step>
-void RunBlocks(benchmark::State& state, Step&& step)
+template <typename Step> void RunBlocks(benchmark::State& state, Step&& step)
 {
   const std::vector<double> input = TestBuffer();
   std::vector<double> output(kBlock);
@@ -57,10 +56,12 @@ void BM_MoogLadderSetFreqAndProcess(benchmark::State& state)
   f.SetFreq(1000.0);
   f.SetResonance(0.9);
   f.Reset(48000.0);
-  RunBlocks(state, [&f](double x) {
-    f.SetFreq(1000.0);
-    return f.Process(x);
-  });
+  RunBlocks(state,
+            [&f](double x)
+            {
+              f.SetFreq(1000.0);
+              return f.Process(x);
+            });
 }
 BENCHMARK(BM_MoogLadderSetFreqAndProcess);
 
@@ -84,8 +85,7 @@ void BM_OTAAllPassProcessScaled(benchmark::State& state)
 }
 BENCHMARK(BM_OTAAllPassProcessScaled);
 
-template <typename Filter>
-void BM_BiquadProcess(benchmark::State& state)
+template <typename Filter> void BM_BiquadProcess(benchmark::State& state)
 {
   Filter f;
   f.Reset(48000.0);

@@ -7,9 +7,9 @@
 #include <cmath>
 
 BiquadFilter::BiquadFilter(EBQFilterType type)
-  : mType(type), mSampleRate(44100.0), mFreq(1.0),
-    mQ(0.7071067811865475), // one ulp below the double nearest 1/sqrt(2), as designed
-    mA1(0.0), mA2(0.0), mB0(0.0), mB1(0.0), mB2(0.0), mX1(0.0), mX2(0.0), mY1(0.0), mY2(0.0)
+    : mType(type), mSampleRate(44100.0), mFreq(1.0),
+      mQ(0.7071067811865475), // one ulp below the double nearest 1/sqrt(2), as designed
+      mA1(0.0), mA2(0.0), mB0(0.0), mB1(0.0), mB2(0.0), mX1(0.0), mX2(0.0), mY1(0.0), mY2(0.0)
 {
 }
 

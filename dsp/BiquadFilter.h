@@ -40,14 +40,14 @@ public:
   double Process(double x);
   virtual void CalcCoeffs() = 0;
 
-  EBQFilterType mType; // kind of the filter
-  double mSampleRate;  // Hz
-  double mFreq;        // cutoff or centre frequency, Hz
-  double mQ;           // quality factor
-  double mA1, mA2;     // feedback coefficients, normalised so that a0 = 1
+  EBQFilterType mType;  // kind of the filter
+  double mSampleRate;   // Hz
+  double mFreq;         // cutoff or centre frequency, Hz
+  double mQ;            // quality factor
+  double mA1, mA2;      // feedback coefficients, normalised so that a0 = 1
   double mB0, mB1, mB2; // feed-forward coefficients, normalised
-  double mX1, mX2;     // previous input and the one before
-  double mY1, mY2;     // previous output and the one before
+  double mX1, mX2;      // previous input and the one before
+  double mY1, mY2;      // previous output and the one before
 
 protected:
   // What every kind shares: sets mA1 and mA2 and hands on the values the

@@ -3,8 +3,8 @@
 #include <cmath>
 
 Driver::Driver()
-  : mDrive(0.5), mGain(1.5), mLevel(0.0), mLevelCoef(std::exp(-1.0 / (0.0005 * 44100.0))), mLastOut(0.0),
-    mSampleRate(44100.0), mFilterOn(true), mFeedback(false)
+    : mDrive(0.5), mGain(1.5), mLevel(0.0), mLevelCoef(std::exp(-1.0 / (0.0005 * 44100.0))), mLastOut(0.0),
+      mSampleRate(44100.0), mFilterOn(true), mFeedback(false)
 {
   mLadderL.SetFreq(7800.0);
   mLadderR.SetFreq(7800.0);
@@ -58,7 +58,7 @@ double Driver::Shape(double v)
   {
     // Segment (0, 0), (0.21774193548387, 0.84375), (1, 0.875), solved for t.
     const double t =
-      (std::sqrt(0.0474115504682618 + 0.56451612903226 * v) - 0.21774193548387) / 0.56451612903226;
+        (std::sqrt(0.0474115504682618 + 0.56451612903226 * v) - 0.21774193548387) / 0.56451612903226;
     // Bezier in nested form, (1-t)^2 P0 + t (2 (1-t) P1 + t P2) with P0 = 0; the
     // curve's tuned digits come from this order of evaluation.
     return t * (2.0 * (1.0 - t) * 0.84375 + t * 0.875);

@@ -3,8 +3,8 @@
 #include <cmath>
 
 MoogLadder::MoogLadder()
-  : mCutoff(1.0), mResonance(1.0), mSampleRate(44100.0), mStage{0.0, 0.0, 0.0, 0.0}, mLastStage(0.0),
-    mOutput(0.0), mStageTanh{0.0, 0.0, 0.0}, mFc2(0.0), mFc(0.0), mFcr(0.0), mResQuad(0.0), mTune(0.0)
+    : mCutoff(1.0), mResonance(1.0), mSampleRate(44100.0), mStage{0.0, 0.0, 0.0, 0.0}, mLastStage(0.0),
+      mOutput(0.0), mStageTanh{0.0, 0.0, 0.0}, mFc2(0.0), mFc(0.0), mFcr(0.0), mResQuad(0.0), mTune(0.0)
 {
   CalcCoeffs();
 }

@@ -70,16 +70,16 @@ public:
     return u / (u + 12.0);
   }
 
-  double mCutoff;        // cutoff frequency, Hz
-  double mResonance;     // resonance; feedback gain is about 4 x resonance
-  double mSampleRate;    // Hz
-  double mStage[4];      // integrator state of stages 1 to 4
-  double mLastStage;     // previous value of stage 4, for the two-sample average
-  double mOutput;        // last output, fed back to the input
-  double mStageTanh[3];  // saturated values of stages 1 to 3 from the last sample
-  double mFc2;           // twice mFc, the variable of the correction polynomials
-  double mFc;            // normalised cutoff (cutoff / rate) after the cap
-  double mFcr;           // cutoff correction factor
-  double mResQuad;       // feedback gain
-  double mTune;          // integration gain, (1 - e^(-2 pi mFcr mFc)) x 40000
+  double mCutoff;       // cutoff frequency, Hz
+  double mResonance;    // resonance; feedback gain is about 4 x resonance
+  double mSampleRate;   // Hz
+  double mStage[4];     // integrator state of stages 1 to 4
+  double mLastStage;    // previous value of stage 4, for the two-sample average
+  double mOutput;       // last output, fed back to the input
+  double mStageTanh[3]; // saturated values of stages 1 to 3 from the last sample
+  double mFc2;          // twice mFc, the variable of the correction polynomials
+  double mFc;           // normalised cutoff (cutoff / rate) after the cap
+  double mFcr;          // cutoff correction factor
+  double mResQuad;      // feedback gain
+  double mTune;         // integration gain, (1 - e^(-2 pi mFcr mFc)) x 40000
 };

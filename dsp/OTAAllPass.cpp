@@ -3,8 +3,8 @@
 #include <cmath>
 
 OTAAllPass::OTAAllPass()
-  : mFreq(5000.0), mFeedback(0.0), mSampleRate(44100.0), mExpPerHz(0.0), mState(0.0), mOutput(0.0),
-    mExpArg(0.0), mTune(0.0)
+    : mFreq(5000.0), mFeedback(0.0), mSampleRate(44100.0), mExpPerHz(0.0), mState(0.0), mOutput(0.0),
+      mExpArg(0.0), mTune(0.0)
 {
 }
 

@@ -59,7 +59,7 @@ void ExpectSameCoefficients(const BiquadFilter& a, const BiquadFilter& b)
 // Objects from MakeFilter are deleted through the base.
 static_assert(std::has_virtual_destructor<BiquadFilter>::value, "deleted through BiquadFilter*");
 static_assert(sizeof(LPF) == sizeof(BiquadFilter) && sizeof(HPF) == sizeof(BiquadFilter) &&
-                sizeof(BPF) == sizeof(BiquadFilter),
+                  sizeof(BPF) == sizeof(BiquadFilter),
               "the kinds add no members");
 
 struct FreshCase
@@ -90,10 +90,11 @@ TEST_P(BiquadFresh, ConstructedCoefficientsAreThoseFor1HzDefaultQAt44100)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Kinds, BiquadFresh,
-  ::testing::Values(FreshCase{kBQLowPass, 5.0743312739074555e-09, 1.0148662547814911e-08, 5.0743312739074555e-09},
-                    FreshCase{kBQHighPass, 0.9998992594298157, -1.9997985188596314, 0.9998992594298157},
-                    FreshCase{kBQBandPass, 7.12307522237735e-05, 0.0, -7.12307522237735e-05}));
+    Kinds, BiquadFresh,
+    ::testing::Values(FreshCase{kBQLowPass, 5.0743312739074555e-09, 1.0148662547814911e-08,
+                                5.0743312739074555e-09},
+                      FreshCase{kBQHighPass, 0.9998992594298157, -1.9997985188596314, 0.9998992594298157},
+                      FreshCase{kBQBandPass, 7.12307522237735e-05, 0.0, -7.12307522237735e-05}));
 
 TEST(BiquadFilter, DefaultQIsOneUlpBelowTheNearestDoubleToOneOverRootTwo)
 {
@@ -298,24 +299,23 @@ TEST_P(BiquadGain, MatchesTheCookbookResponse)
   for (double rate : kRates)
   {
     auto f = Made(c.type, 1000.0, c.q, rate);
-    const double gain =
-      filter_measure::SineGain([&f](double x) { return f->Process(x); }, c.tone, rate, int(rate / 2), int(rate / 2));
+    const double gain = filter_measure::SineGain([&f](double x) { return f->Process(x); }, c.tone, rate,
+                                                 int(rate / 2), int(rate / 2));
     EXPECT_NEAR(gain, PrototypeGain(c.type, c.q, c.tone, 1000.0, rate), 1e-6)
-      << "type " << c.type << " q " << c.q << " tone " << c.tone << " rate " << rate;
+        << "type " << c.type << " q " << c.q << " tone " << c.tone << " rate " << rate;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Responses, BiquadGain,
-                         ::testing::Values(GainCase{kBQLowPass, 0.7071067811865475, 1000.0},
-                                           GainCase{kBQLowPass, 4.0, 1000.0}, GainCase{kBQLowPass, 0.7071067811865475, 20.0},
-                                           GainCase{kBQLowPass, 0.7071067811865475, 10000.0},
-                                           GainCase{kBQHighPass, 0.7071067811865475, 1000.0},
-                                           GainCase{kBQHighPass, 4.0, 1000.0},
-                                           GainCase{kBQHighPass, 0.7071067811865475, 15000.0},
-                                           GainCase{kBQHighPass, 0.7071067811865475, 100.0},
-                                           GainCase{kBQBandPass, 0.7071067811865475, 1000.0},
-                                           GainCase{kBQBandPass, 5.0, 1000.0}, GainCase{kBQBandPass, 5.0, 100.0},
-                                           GainCase{kBQBandPass, 5.0, 10000.0}));
+INSTANTIATE_TEST_SUITE_P(
+    Responses, BiquadGain,
+    ::testing::Values(GainCase{kBQLowPass, 0.7071067811865475, 1000.0}, GainCase{kBQLowPass, 4.0, 1000.0},
+                      GainCase{kBQLowPass, 0.7071067811865475, 20.0},
+                      GainCase{kBQLowPass, 0.7071067811865475, 10000.0},
+                      GainCase{kBQHighPass, 0.7071067811865475, 1000.0}, GainCase{kBQHighPass, 4.0, 1000.0},
+                      GainCase{kBQHighPass, 0.7071067811865475, 15000.0},
+                      GainCase{kBQHighPass, 0.7071067811865475, 100.0},
+                      GainCase{kBQBandPass, 0.7071067811865475, 1000.0}, GainCase{kBQBandPass, 5.0, 1000.0},
+                      GainCase{kBQBandPass, 5.0, 100.0}, GainCase{kBQBandPass, 5.0, 10000.0}));
 
 TEST(BiquadFilter, ProcessAllocatesNothing)
 {

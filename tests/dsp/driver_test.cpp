@@ -61,8 +61,9 @@ TEST_P(DriverShape, CurveValue)
 INSTANTIATE_TEST_SUITE_P(Values, DriverShape,
                          ::testing::Values(ShapeCase{0.0, 0.0}, ShapeCase{0.5, 0.7415611076204617},
                                            ShapeCase{0.75, 0.8408081060961122}, ShapeCase{1.0, 0.875},
-                                           ShapeCase{2.0, 0.9149484536082474}, ShapeCase{-0.5, -0.8393477176559478},
-                                           ShapeCase{-1.0, -1.0}, ShapeCase{-3.0, -1.0833333333333333}));
+                                           ShapeCase{2.0, 0.9149484536082474},
+                                           ShapeCase{-0.5, -0.8393477176559478}, ShapeCase{-1.0, -1.0},
+                                           ShapeCase{-3.0, -1.0833333333333333}));
 
 TEST(Driver, CurveHasSlope3875AtTheOriginOnBothSides)
 {
@@ -143,7 +144,8 @@ TEST_P(DriverRate, ResetSetsTheSmoothingAndClearsTheState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, DriverRate,
-                         ::testing::Values(RateCase{44100.0, 0.9556615326900152}, RateCase{48000.0, 0.9591894571091382},
+                         ::testing::Values(RateCase{44100.0, 0.9556615326900152},
+                                           RateCase{48000.0, 0.9591894571091382},
                                            RateCase{96000.0, 0.9793821813312401}));
 
 TEST(Driver, SilenceStaysSilentWithTheFilterOff)
@@ -198,7 +200,8 @@ TEST_P(DriverConstant, FilterOffResponse)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DriverConstant,
-                         ::testing::Values(ConstantCase{false, 0.5, 0.5186400713630563, 0.92040405, 1e-8, 1.0},
+                         ::testing::Values(ConstantCase{false, 0.5, 0.5186400713630563, 0.92040405, 1e-8,
+                                                        1.0},
                                            ConstantCase{true, 0.5, 0.5313454462005356, 1.41716, 1e-5, 1.0}));
 
 // A negative constant drives the processed sum below -1, where the clamp holds;

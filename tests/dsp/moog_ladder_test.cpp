@@ -111,13 +111,13 @@ TEST_P(MoogLadderCap, NormalisedCutoff)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoogLadderCap,
-                         ::testing::Values(CapCase{1.0, 20000.0, 44100.0, 0.25},          // capped at a quarter
-                                           CapCase{0.25, 30000.0, 96000.0, 0.25},         // from 0.25 upward
+                         ::testing::Values(CapCase{1.0, 20000.0, 44100.0, 0.25},  // capped at a quarter
+                                           CapCase{0.25, 30000.0, 96000.0, 0.25}, // from 0.25 upward
                                            CapCase{0.3, 11000.0, 48000.0, 11000.0 / 48000.0}, // below the cap
-                                           CapCase{0.1, 20000.0, 44100.0, 0.4},           // 0.5 - resonance
+                                           CapCase{0.1, 20000.0, 44100.0, 0.4}, // 0.5 - resonance
                                            CapCase{0.1, 15000.0, 44100.0, 15000.0 / 44100.0},
                                            CapCase{0.0, 30000.0, 44100.0, 30000.0 / 44100.0}, // no cap at all
-                                           CapCase{kNaN, 30000.0, 44100.0, 0.25},         // NaN: a quarter
+                                           CapCase{kNaN, 30000.0, 44100.0, 0.25}, // NaN: a quarter
                                            CapCase{1.0, 1000.0, 44100.0, 1000.0 / 44100.0}));
 
 TEST(MoogLadder, AnyCutoffAboveAQuarterOfTheRateActsAsExactlyAQuarter)
@@ -130,7 +130,7 @@ TEST(MoogLadder, AnyCutoffAboveAQuarterOfTheRateActsAsExactlyAQuarter)
       MoogLadder quarter = Made(0.25 * rate, resonance, rate);
       for (int i = 0; i < 500; ++i)
         ASSERT_EQ(above.Process(TestInput(i)), quarter.Process(TestInput(i)))
-          << "rate " << rate << " resonance " << resonance << " sample " << i;
+            << "rate " << rate << " resonance " << resonance << " sample " << i;
     }
   }
 }
@@ -276,7 +276,7 @@ TEST(MoogLadder, IsALowPass)
     f.Clear();
     const double high = filter_measure::SineGain(process, 8000.0, rate, 4000, 8000);
     EXPECT_NEAR(low, 1.0, 0.002) << rate; // 1/1.0002 per pole, 50 times below the cutoff
-    EXPECT_LT(high, 1.5e-3) << rate; // four poles: about -24 dB per octave, three octaves up
+    EXPECT_LT(high, 1.5e-3) << rate;      // four poles: about -24 dB per octave, three octaves up
   }
 }
 
@@ -289,7 +289,7 @@ class LinearLadder
 {
 public:
   explicit LinearLadder(const MoogLadder& f)
-    : mG(1.0 - std::exp(-filter_measure::kTwoPi * f.mFcr * f.mFc)), mK(f.mResQuad)
+      : mG(1.0 - std::exp(-filter_measure::kTwoPi * f.mFcr * f.mFc)), mK(f.mResQuad)
   {
   }
   double Process(double x)
@@ -340,7 +340,8 @@ TEST_P(MoogLadderLinear, FollowsTheLinearLadderAtSmallLevels)
 
 INSTANTIATE_TEST_SUITE_P(Cases, MoogLadderLinear,
                          ::testing::Values(LinearCase{200.0, 0.0, 44100.0}, LinearCase{1000.0, 0.5, 48000.0},
-                                           LinearCase{3000.0, 0.9, 96000.0}, LinearCase{15000.0, 0.3, 44100.0},
+                                           LinearCase{3000.0, 0.9, 96000.0},
+                                           LinearCase{15000.0, 0.3, 44100.0},
                                            LinearCase{40000.0, 0.95, 96000.0}));
 
 // The saturation scale: an input of 40000 gives w = 2 in the rational

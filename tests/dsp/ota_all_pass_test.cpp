@@ -47,7 +47,9 @@ void ExpectSameFields(const OTAAllPass& a, const OTAAllPass& b)
 class LinearAllPass
 {
 public:
-  LinearAllPass(double hz, double rate, double k) : mA(std::exp(-filter_measure::kTwoPi * hz / rate)), mK(k) {}
+  LinearAllPass(double hz, double rate, double k) : mA(std::exp(-filter_measure::kTwoPi * hz / rate)), mK(k)
+  {
+  }
   double Process(double x)
   {
     const double u = x + mK * mY;
@@ -67,7 +69,8 @@ private:
 double LoopFrequency(double hz, double rate)
 {
   const double a = std::exp(-filter_measure::kTwoPi * hz / rate);
-  auto excess = [a](double w) {
+  auto excess = [a](double w)
+  {
     const std::complex<double> z1 = std::polar(1.0, -w);
     return std::arg((a - z1) / (1.0 - a * z1)) - w;
   };
@@ -131,7 +134,8 @@ TEST(OTAAllPass, WorkedSamplesAt5000HzAnd44100)
   f.Reset(44100.0);
   f.mFeedback = 0.25;
   const double tune = 57321.46962650323;
-  auto saturate = [](double v) {
+  auto saturate = [](double v)
+  {
     const double u = ((3.0 + v) * v + 6.0) * v;
     return u / (12.0 + u);
   };
@@ -306,7 +310,7 @@ TEST(OTAAllPass, PassesEveryFrequencyAtUnitGain)
     {
       OTAAllPass f = Made(1000.0, rate);
       const double gain =
-        filter_measure::SineGain([&f](double x) { return f.Process(x); }, hz, rate, 2000, int(rate / 4));
+          filter_measure::SineGain([&f](double x) { return f.Process(x); }, hz, rate, 2000, int(rate / 4));
       EXPECT_NEAR(gain, 1.0, 1e-3) << "rate " << rate << " tone " << hz;
     }
   }
@@ -325,7 +329,7 @@ TEST(OTAAllPass, FeedbackRingsWhereTheLoopPhaseCloses)
         y.push_back(f.Process(i == 0 ? 1.0 : 0.0));
       const double expected = LoopFrequency(hz, rate);
       EXPECT_NEAR(filter_measure::RingFrequency(y, rate, 10) / expected, 1.0, 0.005)
-        << "rate " << rate << " pole " << hz << " loop " << expected;
+          << "rate " << rate << " pole " << hz << " loop " << expected;
     }
   }
 }
