@@ -43,8 +43,8 @@ void BM_PitchIDProcessHop(benchmark::State& state)
   {
     const int start = (hop++ % kHops) * PitchID::kHop;
     int count = 4;
-    const int r = id.Process(left.data() + start, right.data() + start, PitchID::kHop, hz, mag, &count, 0.001,
-                             merge);
+    const int r =
+        id.Process(left.data() + start, right.data() + start, PitchID::kHop, hz, mag, &count, 0.001, merge);
     analyses += r < PitchID::kHop;
     benchmark::DoNotOptimize(hz);
   }

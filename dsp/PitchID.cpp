@@ -15,7 +15,10 @@ constexpr double kWindowStep2 = 0.001534168064260673;
 
 // Whole part of a non-negative bin position; positions too large for an int
 // (absurdly low rates) saturate, and such bands never fit the power array.
-int WholeBin(double pos) { return pos < static_cast<double>(INT_MAX) ? static_cast<int>(pos) : INT_MAX; }
+int WholeBin(double pos)
+{
+  return pos < static_cast<double>(INT_MAX) ? static_cast<int>(pos) : INT_MAX;
+}
 
 bool IsNeighbour(const PitchBucket* b, const PitchBucket* c)
 {
@@ -67,7 +70,10 @@ PitchID::PitchID()
   Reset(44100.0);
 }
 
-PitchID::~PitchID() { mBuckets.Empty(true); }
+PitchID::~PitchID()
+{
+  mBuckets.Empty(true);
+}
 
 void PitchID::ComputeRateTables()
 {

@@ -34,11 +34,11 @@ struct PitchBucket
 {
   double freqHz; // band centre, 55 x 2^(note/12) Hz
   double energy; // integrated power in the last analysed frame, 0 after a Reset
-  int note; // band number 0..95, semitones above 55 Hz
-  int loBin; // whole part of the lower edge in bins
-  int hiBin; // whole part of the upper edge in bins
-  double loHz; // lower edge, 55 x 2^((note - 0.5)/12) Hz
-  double hiHz; // upper edge, 55 x 2^((note + 0.5)/12) Hz
+  int note;      // band number 0..95, semitones above 55 Hz
+  int loBin;     // whole part of the lower edge in bins
+  int hiBin;     // whole part of the upper edge in bins
+  double loHz;   // lower edge, 55 x 2^((note - 0.5)/12) Hz
+  double hiHz;   // upper edge, 55 x 2^((note + 0.5)/12) Hz
   double loFrac; // fractional part of the lower edge in bins
   double hiFrac; // fractional part of the upper edge in bins
 };
@@ -69,19 +69,19 @@ public:
 
   // The two last steps of CalcPitches, on whatever mPower holds.
   void IntegrateBands(); // band energies from mPower
-  void RankBands(); // mRanked from the band energies
+  void RankBands();      // mRanked from the band energies
 
-  double mSampleRate; // rate (Hz) the band bins and mBinFreq were computed for
-  int mFillPos; // next write position in the current frame, 4096..8192
-  WDL_TypedBuf<WDL_FFT_COMPLEX> mFrameA; // first frame buffer, 8192 windowed (left, right) pairs
-  WDL_TypedBuf<WDL_FFT_COMPLEX> mFrameB; // second frame buffer
-  WDL_TypedBuf<double> mWindow; // 8192 window values, each rounded to single precision
-  WDL_TypedBuf<double> mPower; // power of bins 0..4095 of the last analysed frame
-  WDL_TypedBuf<double> mBinFreq; // centre of bin k, k x rate / 8192 Hz
-  WDL_FFT_COMPLEX* mCurFrame; // frame being completed (second half being filled)
-  WDL_FFT_COMPLEX* mNextFrame; // overlapping next frame (first half being filled)
-  WDL_PtrList<PitchBucket> mBuckets; // the 96 bands in note order, owned
-  PitchBucket* mRanked[kNumBands]; // bands by energy, largest first; all null until an analysis
+  double mSampleRate;                      // rate (Hz) the band bins and mBinFreq were computed for
+  int mFillPos;                            // next write position in the current frame, 4096..8192
+  WDL_TypedBuf<WDL_FFT_COMPLEX> mFrameA;   // first frame buffer, 8192 windowed (left, right) pairs
+  WDL_TypedBuf<WDL_FFT_COMPLEX> mFrameB;   // second frame buffer
+  WDL_TypedBuf<double> mWindow;            // 8192 window values, each rounded to single precision
+  WDL_TypedBuf<double> mPower;             // power of bins 0..4095 of the last analysed frame
+  WDL_TypedBuf<double> mBinFreq;           // centre of bin k, k x rate / 8192 Hz
+  WDL_FFT_COMPLEX* mCurFrame;              // frame being completed (second half being filled)
+  WDL_FFT_COMPLEX* mNextFrame;             // overlapping next frame (first half being filled)
+  WDL_PtrList<PitchBucket> mBuckets;       // the 96 bands in note order, owned
+  PitchBucket* mRanked[kNumBands];         // bands by energy, largest first; all null until an analysis
   WDL_TypedBuf<WDL_FFT_COMPLEX> mSpectrum; // transform of the current frame (the FFT runs out of place)
   int mNumFitBands; // bands 0..mNumFitBands-1 end inside mPower at this rate (96 from 27366 Hz up)
 

@@ -20,10 +20,7 @@ public:
   int GetSize() const { return mList.GetSize(); }
   T* const* GetList() const { return mList.Get(); }
 
-  T* Get(int index) const
-  {
-    return index >= 0 && index < GetSize() ? mList.Get()[index] : nullptr;
-  }
+  T* Get(int index) const { return index >= 0 && index < GetSize() ? mList.Get()[index] : nullptr; }
 
   T* Add(T* item)
   {

@@ -62,7 +62,10 @@ void BuildPlans()
 }
 } // namespace
 
-void WDL_fft_init() { std::call_once(gInitOnce, BuildPlans); }
+void WDL_fft_init()
+{
+  std::call_once(gInitOnce, BuildPlans);
+}
 
 bool WDL_fft_oop(const WDL_FFT_COMPLEX* in, WDL_FFT_COMPLEX* out, int len, int isInverse)
 {
@@ -83,4 +86,7 @@ void WDL_fft(WDL_FFT_COMPLEX* buf, int len, int isInverse)
   std::memcpy(buf, result, sizeof(WDL_FFT_COMPLEX) * static_cast<std::size_t>(len));
 }
 
-int WDL_fft_permute(int /*fftsize*/, int idx) { return idx; }
+int WDL_fft_permute(int /*fftsize*/, int idx)
+{
+  return idx;
+}

@@ -26,7 +26,7 @@ constexpr bool kMallocCounted = MOXBAR_MALLOC_COUNTED != 0;
 namespace malloc_counter_detail
 {
 inline thread_local long tCount = 0; // calls on this thread while armed
-inline thread_local int tArmed = 0; // live counters on this thread
+inline thread_local int tArmed = 0;  // live counters on this thread
 } // namespace malloc_counter_detail
 
 class MallocCounter

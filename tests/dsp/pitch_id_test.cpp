@@ -19,8 +19,14 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr int kMaxOut = 96;
 
 // Semitones above 55 Hz, for checking reported frequencies.
-double NoteOf(double hz) { return 12.0 * std::log2(hz / 55.0); }
-double Cents(double hz, double ref) { return 1200.0 * std::log2(hz / ref); }
+double NoteOf(double hz)
+{
+  return 12.0 * std::log2(hz / 55.0);
+}
+double Cents(double hz, double ref)
+{
+  return 1200.0 * std::log2(hz / ref);
+}
 
 struct Partial
 {
@@ -55,7 +61,8 @@ Signal Noise(int n, uint32_t seed)
 {
   Signal s{std::vector<double>(n), std::vector<double>(n)};
   uint32_t x = seed;
-  auto next = [&x]() {
+  auto next = [&x]()
+  {
     x = x * 1664525u + 1013904223u;
     return static_cast<double>(x >> 8) / 8388608.0 - 1.0;
   };
@@ -186,12 +193,13 @@ TEST_P(PitchIDBandBins, EdgesInBinsMatchTheRate)
   EXPECT_EQ(id.mBinFreq.Get()[4095], 4095 * c.rate / 8192);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rates, PitchIDBandBins,
-    ::testing::Values(BandBinsCase{44100, 0, 9, 10, 0.9259281497997431, 0.5161545519748696},
-                      BandBinsCase{44100, 95, 2398, 2541, -1, -1},
-                      BandBinsCase{48000, 0, 9, 9, -1, -1}, // both edges inside bin 9
-                      BandBinsCase{27366, 95, 3865, 4094, -1, -1}, BandBinsCase{27365, 95, 3865, 4095, -1, -1}));
+INSTANTIATE_TEST_SUITE_P(Rates, PitchIDBandBins,
+                         ::testing::Values(BandBinsCase{44100, 0, 9, 10, 0.9259281497997431,
+                                                        0.5161545519748696},
+                                           BandBinsCase{44100, 95, 2398, 2541, -1, -1},
+                                           BandBinsCase{48000, 0, 9, 9, -1, -1}, // both edges inside bin 9
+                                           BandBinsCase{27366, 95, 3865, 4094, -1, -1},
+                                           BandBinsCase{27365, 95, 3865, 4095, -1, -1}));
 
 // Bands whose integration would read past bin 4095 are left out at low rates.
 struct FitCase
@@ -658,8 +666,8 @@ TEST_P(PitchIDChord, ChordGivesThreePitchesStrongestFirst)
 {
   const double rate = GetParam();
   // C, E, G with falling levels, deliberately not in level order by pitch.
-  const std::vector<Partial> chord = {{329.6275569128699, 0.5}, {261.6255653005986, 0.35},
-                                      {391.99543598174927, 0.2}};
+  const std::vector<Partial> chord = {
+      {329.6275569128699, 0.5}, {261.6255653005986, 0.35}, {391.99543598174927, 0.2}};
   const Signal s = Tones(chord, rate, 12000);
   for (bool merge : {false, true})
   {

@@ -22,7 +22,8 @@ std::vector<WDL_FFT_COMPLEX> RandomData(int n, uint32_t seed)
 {
   std::vector<WDL_FFT_COMPLEX> v(n);
   uint32_t x = seed;
-  auto next = [&x]() {
+  auto next = [&x]()
+  {
     x = x * 1664525u + 1013904223u;
     return static_cast<float>(static_cast<double>(x >> 8) / 8388608.0 - 1.0);
   };
@@ -197,13 +198,15 @@ TEST(WdlFftThreaded, ConcurrentInitAndTransforms)
   std::vector<std::vector<WDL_FFT_COMPLEX>> results(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t)
-    threads.emplace_back([&x, &results, t]() {
-      WDL_fft_init();
-      std::vector<WDL_FFT_COMPLEX> out(8192);
-      for (int rep = 0; rep < 20; ++rep)
-        WDL_fft_oop(x.data(), out.data(), 8192, 0);
-      results[t] = out;
-    });
+    threads.emplace_back(
+        [&x, &results, t]()
+        {
+          WDL_fft_init();
+          std::vector<WDL_FFT_COMPLEX> out(8192);
+          for (int rep = 0; rep < 20; ++rep)
+            WDL_fft_oop(x.data(), out.data(), 8192, 0);
+          results[t] = out;
+        });
   for (auto& th : threads)
     th.join();
   std::vector<WDL_FFT_COMPLEX> reference(8192);

@@ -22,7 +22,7 @@ constexpr int kMaxPitches = 3;
 
 struct ChordNote
 {
-  double note; // semitones above 55 Hz
+  double note;  // semitones above 55 Hz
   double level; // peak amplitude
 };
 
