@@ -1,0 +1,243 @@
+// Audio through the ABI: what the resonators add to a tone, silence,
+// sample widths, port configurations and hostile call orders.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "support/AllocationGuard.h"
+#include "MoxbarHostFixture.h"
+
+using namespace e2e;
+
+namespace
+{
+const double kRate = 44100;
+
+std::vector<std::vector<double>> Channels(const std::vector<double>& samples, size_t count)
+{
+  return std::vector<std::vector<double>>(count, samples);
+}
+
+bool AllFinite(const std::vector<std::vector<double>>& channels)
+{
+  for (const auto& channel : channels)
+    for (double sample : channel)
+      if (!std::isfinite(sample))
+        return false;
+  return true;
+}
+
+TEST(MoxbarAudio, ToneMakesAResonatorRingAtItsPitch)
+{
+  MoxbarInstance moxbar;
+  const std::vector<double> tone = Sine(440, kRate, 88200, 0.5);
+  const auto out = moxbar.Run(Channels(tone, 2), kRate, 512, true);
+  ASSERT_TRUE(AllFinite(out));
+
+  // Until the first analysis completes the bank is empty: the output is the
+  // dry part alone, input x (1 - 0.75).
+  for (size_t i = 0; i < 256; ++i)
+    ASSERT_NEAR(out[0][i], 0.25 * tone[i], 1e-12) << i;
+
+  // Over the second half the wet part (output minus dry part) carries the
+  // resonator: strong at 440 Hz, little a few semitones away.
+  std::vector<double> wet(tone.size());
+  for (size_t i = 0; i < tone.size(); ++i)
+    wet[i] = out[0][i] - 0.25 * tone[i];
+  const size_t begin = tone.size() / 2;
+  const double at440 = Magnitude(wet, begin, tone.size(), 440, kRate);
+  EXPECT_GT(at440, 0.02);
+  EXPECT_GT(at440, 10 * Magnitude(wet, begin, tone.size(), 349.2, kRate));
+  EXPECT_GT(at440, 10 * Magnitude(wet, begin, tone.size(), 554.4, kRate));
+  // And the whole is louder than the dry part alone.
+  EXPECT_GT(Magnitude(out[0], begin, tone.size(), 440, kRate), 0.25 * 0.5 * 1.2);
+  // Both channels carry it.
+  EXPECT_GT(Magnitude(out[1], begin, tone.size(), 440, kRate), 0.25 * 0.5 * 1.2);
+}
+
+TEST(MoxbarAudio, SilenceInSilenceOut)
+{
+  MoxbarInstance moxbar;
+  const auto out = moxbar.Run(Channels(std::vector<double>(44100, 0.0), 2), kRate, 256, false);
+  for (const auto& channel : out)
+    for (size_t i = 0; i < channel.size(); ++i)
+      ASSERT_EQ(channel[i], 0.0) << i;
+}
+
+TEST(MoxbarAudio, FxLevelZeroByEventPassesTheInputThrough)
+{
+  MoxbarInstance moxbar;
+  const std::vector<double> tone = Sine(330, kRate, 44100, 0.4);
+  const auto out = moxbar.Run(Channels(tone, 2), kRate, 512, true, [](BlockProcessor& processor, size_t at) {
+    if (at == 0)
+      processor.QueueParamValue(0, 0.0, 0); // "fx level", host value 0
+  });
+  for (size_t c = 0; c < 2; ++c)
+    for (size_t i = 0; i < tone.size(); ++i)
+      ASSERT_EQ(out[c][i], tone[i]) << "channel " << c << " frame " << i;
+}
+
+TEST(MoxbarAudio, ThirtyTwoAndSixtyFourBitBuffersGiveTheSameSound)
+{
+  const std::vector<double> tone = Sine(440, kRate, 44100, 0.5);
+  std::vector<double> tone32(tone.size());
+  for (size_t i = 0; i < tone.size(); ++i)
+    tone32[i] = static_cast<float>(tone[i]); // what a 32-bit host hands over
+  MoxbarInstance wide;
+  MoxbarInstance narrow;
+  const auto out64 = wide.Run(Channels(tone32, 2), kRate, 512, true);
+  const auto out32 = narrow.Run(Channels(tone32, 2), kRate, 512, false);
+  ASSERT_TRUE(AllFinite(out32));
+  double worst = 0;
+  for (size_t i = 0; i < tone.size(); ++i)
+    worst = std::max(worst, std::fabs(out64[0][i] - out32[0][i]));
+  EXPECT_LT(worst, 1e-5);
+  EXPECT_GT(Magnitude(out32[0], 22050, 44100, 440, kRate), 0.25 * 0.5 * 1.2);
+}
+
+class MoxbarPorts : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+TEST_P(MoxbarPorts, MonoAndStereoConfigurationsProcess)
+{
+  const uint32_t channels = GetParam();
+  MoxbarInstance moxbar;
+  ASSERT_TRUE(moxbar.Plugin().UseChannelCount(channels));
+  ASSERT_EQ(moxbar.Plugin().AudioPorts(true).size(), 1u);
+  EXPECT_EQ(moxbar.Plugin().AudioPorts(true)[0].mChannels, channels);
+  EXPECT_EQ(moxbar.Plugin().AudioPorts(false)[0].mChannels, channels);
+  const auto out = moxbar.Run(Channels(Sine(440, kRate, 44100, 0.5), channels), kRate, 1024, false);
+  ASSERT_EQ(out.size(), channels);
+  ASSERT_TRUE(AllFinite(out)) << "every output sample written";
+  EXPECT_GT(Magnitude(out[0], 22050, 44100, 440, kRate), 0.25 * 0.5 * 1.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Widths, MoxbarPorts, ::testing::Values(1u, 2u));
+
+class MoxbarBlockSizes : public ::testing::TestWithParam<uint32_t>
+{
+};
+
+TEST_P(MoxbarBlockSizes, OutputDoesNotDependOnTheBlockSize)
+{
+  const std::vector<double> tone = Sine(523.25, kRate, 22050, 0.5);
+  MoxbarInstance reference;
+  MoxbarInstance other;
+  const auto expected = reference.Run(Channels(tone, 2), kRate, 512, true);
+  const auto out = other.Run(Channels(tone, 2), kRate, GetParam(), true);
+  // Only the low-pass frequency update parity restarts at segment edges,
+  // so the sounds agree closely rather than bit for bit.
+  double worst = 0;
+  for (size_t i = 0; i < tone.size(); ++i)
+    worst = std::max(worst, std::fabs(out[0][i] - expected[0][i]));
+  EXPECT_LT(worst, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, MoxbarBlockSizes, ::testing::Values(1u, 64u, 4096u));
+
+TEST(MoxbarAudio, ZeroFrameBlocksAndOversizedBlocksAreHarmless)
+{
+  MoxbarInstance moxbar;
+  ASSERT_TRUE(moxbar.Plugin().UseChannelCount(2));
+  BlockProcessor processor;
+  processor.Configure({2}, {2}, 256, false);
+  processor.SetOutputFill(std::nan(""));
+  ASSERT_TRUE(moxbar.Plugin().Activate(kRate, 1, 128)); // promises blocks of 128 at most
+  const clap_plugin_t* raw = moxbar.Raw();
+  clap_process_status zero = CLAP_PROCESS_ERROR;
+  clap_process_status oversized = CLAP_PROCESS_ERROR;
+  RunOnAudioThread(moxbar.Plugin().Host(), [&] {
+    ASSERT_TRUE(raw->start_processing(raw));
+    zero = processor.Process(raw, 0);
+    for (uint32_t c = 0; c < 2; ++c)
+      for (uint32_t f = 0; f < 256; ++f)
+        processor.SetInput(c, f, 0.5);
+    oversized = processor.Process(raw, 256);
+    raw->stop_processing(raw);
+  });
+  EXPECT_NE(zero, CLAP_PROCESS_ERROR);
+  // A block beyond the promised size must not overrun anything (the
+  // sanitizer builds watch that); whatever the plug-in makes of it, every
+  // output sample is written with a finite value.
+  EXPECT_NE(oversized, CLAP_PROCESS_ERROR);
+  for (uint32_t c = 0; c < 2; ++c)
+    for (uint32_t f = 0; f < 256; ++f)
+      ASSERT_TRUE(std::isfinite(processor.Output(c, f))) << f;
+  moxbar.Plugin().Deactivate();
+}
+
+TEST(MoxbarAudio, CallsOutOfOrderDoNotCrash)
+{
+  // Driven raw, without the instance wrapper's bookkeeping.
+  ClapHost host;
+  const clap_plugin_factory_t* factory = Module().PluginFactory();
+  const clap_plugin_t* raw = factory->create_plugin(factory, host.Record(), PluginId().c_str());
+  ASSERT_NE(raw, nullptr);
+  host.AttachPlugin(raw);
+  ASSERT_TRUE(raw->init(raw));
+  raw->deactivate(raw); // never activated
+  raw->reset(raw);
+  ASSERT_TRUE(raw->activate(raw, kRate, 1, 512));
+  raw->activate(raw, kRate, 1, 512); // twice
+  BlockProcessor processor;
+  processor.Configure({2}, {2}, 512, false);
+  RunOnAudioThread(host, [&] {
+    raw->stop_processing(raw);   // not started
+    processor.Process(raw, 512); // not started either
+    raw->start_processing(raw);
+    raw->start_processing(raw);
+    processor.Process(raw, 512);
+    raw->reset(raw);
+    processor.Process(raw, 512);
+  });
+  // Destroyed while still processing and active: the instance must wind
+  // itself down.
+  raw->destroy(raw);
+  SUCCEED(); // reaching here without a crash or sanitizer report is the check
+}
+
+TEST(MoxbarAudioThreaded, IdleTimerRunsOnTheMainThreadWhileTheAudioThreadProcesses)
+{
+  MoxbarInstance moxbar;
+  ClapHost& host = moxbar.Plugin().Host();
+  EXPECT_GE(host.TimerCount(), 1u) << "the plug-in asks for its idle timer";
+  const uint64_t firesBefore = host.TimerFires();
+  // Long enough in wall time for the 20 ms timer to fire a few times while
+  // blocks run; the audio thread paces itself a little like a real device.
+  const auto out = moxbar.Run(Channels(Sine(440, kRate, 44100, 0.5), 2), kRate, 256, false,
+                              [](BlockProcessor&, size_t) { std::this_thread::sleep_for(std::chrono::microseconds(700)); });
+  EXPECT_GT(host.TimerFires(), firesBefore + 2);
+  EXPECT_EQ(host.Misuses(), 0);
+  EXPECT_TRUE(AllFinite(out));
+}
+
+TEST(MoxbarAudio, ProcessingAllocatesNothingOnTheAudioThread)
+{
+  MoxbarInstance moxbar;
+  long allocations = -1;
+  const std::vector<double> tone = Sine(440, kRate, 512, 0.5);
+  ASSERT_TRUE(moxbar.Plugin().UseChannelCount(2));
+  BlockProcessor processor;
+  processor.Configure({2}, {2}, 512, false);
+  ASSERT_TRUE(moxbar.Plugin().Activate(kRate, 1, 512));
+  const clap_plugin_t* raw = moxbar.Raw();
+  RunOnAudioThread(moxbar.Plugin().Host(), [&] {
+    raw->start_processing(raw);
+    AllocationGuard guard;
+    for (int block = 0; block < 200; ++block)
+    {
+      for (uint32_t c = 0; c < 2; ++c)
+        for (uint32_t f = 0; f < 512; ++f)
+          processor.SetInput(c, f, tone[f]);
+      if (block % 50 == 0)
+        processor.QueueParamValue(1, 1 + block / 50, 0); // "resonators" changes too
+      processor.Process(raw, 512);
+    }
+    allocations = guard.Count();
+    raw->stop_processing(raw);
+  });
+  moxbar.Plugin().Deactivate();
+  EXPECT_EQ(allocations, 0);
+}
+} // namespace
