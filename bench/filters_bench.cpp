@@ -1,6 +1,6 @@
 // Per-sample cost of the filters and the drive stage: each iteration runs a
-// buffer of samples, and items processed counts samples, so the report's
-// items/s gives the time per sample.
+// buffer of samples; items processed counts samples and the "per_sample"
+// counter shows the time per sample (one stereo sample for the drive stage).
 #include "BPF.h"
 #include "Driver.h"
 #include "HPF.h"
@@ -25,6 +25,14 @@ std::vector<double> TestBuffer()
   return buffer;
 }
 
+void CountSamples(benchmark::State& state)
+{
+  const double samples = double(state.iterations()) * kBlock;
+  state.SetItemsProcessed(state.iterations() * kBlock);
+  state.counters["per_sample"] =
+      benchmark::Counter(samples, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 template <typename Step> void RunBlocks(benchmark::State& state, Step&& step)
 {
   const std::vector<double> input = TestBuffer();
@@ -36,7 +44,7 @@ template <typename Step> void RunBlocks(benchmark::State& state, Step&& step)
     benchmark::DoNotOptimize(output.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  CountSamples(state);
 }
 
 void BM_MoogLadderProcess(benchmark::State& state)
@@ -118,7 +126,7 @@ void BM_DriverProcess(benchmark::State& state)
     benchmark::DoNotOptimize(right.data());
     benchmark::ClobberMemory();
   }
-  state.SetItemsProcessed(state.iterations() * kBlock);
+  CountSamples(state);
 }
 BENCHMARK(BM_DriverProcess)->ArgName("filter")->Arg(0)->Arg(1);
 } // namespace
