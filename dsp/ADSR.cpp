@@ -31,7 +31,10 @@ double Curve(double x)
 
 // A stage time of ms, at k samples per ms, as a counter step; stages run at
 // least 4 ms.
-double StageStep(double ms, double k) { return 1.0 / ((ms > 4.0 ? ms : 4.0) * k); }
+double StageStep(double ms, double k)
+{
+  return 1.0 / ((ms > 4.0 ? ms : 4.0) * k);
+}
 } // namespace
 
 ADSR::ADSR()

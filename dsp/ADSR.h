@@ -112,32 +112,32 @@ public:
   static float* MakeDefaultDecayCache();
   static float* MakeDefaultInvAttackCache();
 
-  double mSampleRate; // Hz
-  double mFadeCounter; // fade stage counter, (0, 1] while fading
-  double mFadeStep; // 1 / (0.004 x rate): the fade lasts 4 ms
-  double mFadeLevel; // level the fade starts from
-  double mDelayMs; // delay time, ms
-  double mAttackMs; // attack time, ms
-  double mDecayMs; // decay time, ms
-  double mSustain; // sustain level, a gain (1.0 = the attack's peak)
-  double mReleaseMs; // release time, ms
-  double mDelayCounter; // delay stage counter
-  double mDelayStep; // delay stage step, 0 = no delay
-  double mAttackCounter; // attack stage counter
-  double mAttackStep; // attack stage step, 0 = no attack
-  double mDecayCounter; // decay stage counter
-  double mDecayStep; // decay stage step, 0 = no decay
-  double mRampCounter; // ramp stage counter
-  double mRampStep; // ramp stage step, 0 = no ramp
+  double mSampleRate;     // Hz
+  double mFadeCounter;    // fade stage counter, (0, 1] while fading
+  double mFadeStep;       // 1 / (0.004 x rate): the fade lasts 4 ms
+  double mFadeLevel;      // level the fade starts from
+  double mDelayMs;        // delay time, ms
+  double mAttackMs;       // attack time, ms
+  double mDecayMs;        // decay time, ms
+  double mSustain;        // sustain level, a gain (1.0 = the attack's peak)
+  double mReleaseMs;      // release time, ms
+  double mDelayCounter;   // delay stage counter
+  double mDelayStep;      // delay stage step, 0 = no delay
+  double mAttackCounter;  // attack stage counter
+  double mAttackStep;     // attack stage step, 0 = no attack
+  double mDecayCounter;   // decay stage counter
+  double mDecayStep;      // decay stage step, 0 = no decay
+  double mRampCounter;    // ramp stage counter
+  double mRampStep;       // ramp stage step, 0 = no ramp
   double mReleaseCounter; // release stage counter; above 0 = releasing
-  double mReleaseStep; // release stage step
-  double mReleaseLevel; // level the release starts from
-  double mValue; // current output: the last Calc result, or the sustain level while sustaining
-  double mVelocity; // attack peak; also scales the decay, ramp and sustain levels
-  bool mActive; // producing output
-  bool mSustaining; // holding the sustain level
-  float* mAttackCurve; // attack table in use, rises as the counter falls
-  float* mDecayCurve; // decay table in use, falls as the counter falls
+  double mReleaseStep;    // release stage step
+  double mReleaseLevel;   // level the release starts from
+  double mValue;          // current output: the last Calc result, or the sustain level while sustaining
+  double mVelocity;       // attack peak; also scales the decay, ramp and sustain levels
+  bool mActive;           // producing output
+  bool mSustaining;       // holding the sustain level
+  float* mAttackCurve;    // attack table in use, rises as the counter falls
+  float* mDecayCurve;     // decay table in use, falls as the counter falls
   float* mInvAttackCurve; // output level -> attack counter that produces it
 
 private:

@@ -4,10 +4,10 @@
 
 namespace
 {
-constexpr double kCeiling = 0.98855309465694; // 10^(-0.1/20) to 14 digits
-constexpr double kNegKneeSpan = -0.48855309465693997; // -(K - 0.5), added rather than subtracted
+constexpr double kCeiling = 0.98855309465694;            // 10^(-0.1/20) to 14 digits
+constexpr double kNegKneeSpan = -0.48855309465693997;    // -(K - 0.5), added rather than subtracted
 constexpr double kKneeSpanSquared = 0.23868412629887295; // (K - 0.5)^2
-constexpr double kBezierA = 0.5228938106861201; // 1.5 - 2 (K - 0.5)
+constexpr double kBezierA = 0.5228938106861201;          // 1.5 - 2 (K - 0.5)
 } // namespace
 
 double BrickwallLimit(double x)

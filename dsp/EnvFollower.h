@@ -29,11 +29,11 @@ public:
     return mEnv;
   }
 
-  double mSampleRate; // Hz
-  double mEnv; // current output
-  double mAttackMs; // time constant while the rectified input is above the output, ms
-  double mReleaseMs; // time constant while the rectified input is at or below the output, ms
-  double mAttackCoef; // exp(-1 / (mAttackMs x 0.001 x rate)), or 0
+  double mSampleRate;  // Hz
+  double mEnv;         // current output
+  double mAttackMs;    // time constant while the rectified input is above the output, ms
+  double mReleaseMs;   // time constant while the rectified input is at or below the output, ms
+  double mAttackCoef;  // exp(-1 / (mAttackMs x 0.001 x rate)), or 0
   double mReleaseCoef; // exp(-1 / (mReleaseMs x 0.001 x rate)), or 0
 
 private:

@@ -10,7 +10,10 @@ constexpr char kNoteNames[] = "A \0A#\0B \0C \0C#\0D \0D#\0E \0F \0F#\0G \0G#";
 static_assert(sizeof(kNoteNames) == 36, "twelve names of three bytes");
 } // namespace
 
-double NoteFreq(double note) { return std::exp2(note / 12.0) * 55.0; }
+double NoteFreq(double note)
+{
+  return std::exp2(note / 12.0) * 55.0;
+}
 
 double FreqNote(double hz)
 {

@@ -6,7 +6,10 @@
 
 WDL_HeapBuf::WDL_HeapBuf(int granul) : mGranul(granul > 0 ? granul : 1) {}
 
-WDL_HeapBuf::~WDL_HeapBuf() { ::operator delete(mBuf); }
+WDL_HeapBuf::~WDL_HeapBuf()
+{
+  ::operator delete(mBuf);
+}
 
 bool WDL_HeapBuf::RoundUp(int bytes, int& rounded) const
 {

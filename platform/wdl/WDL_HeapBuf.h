@@ -28,7 +28,7 @@ private:
   bool RoundUp(int bytes, int& rounded) const; // false when the rounding overflows an int
 
   void* mBuf = nullptr; // storage, null until first grown
-  int mAlloc = 0; // bytes of storage held
-  int mSize = 0; // bytes in use, <= mAlloc
-  int mGranul; // growth step in bytes, at least 1
+  int mAlloc = 0;       // bytes of storage held
+  int mSize = 0;        // bytes in use, <= mAlloc
+  int mGranul;          // growth step in bytes, at least 1
 };

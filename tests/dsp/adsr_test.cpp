@@ -216,7 +216,8 @@ namespace
     failed |= 8;
   if (secondEnvelope != 0)
     failed |= 16;
-  if (first.mAttackCurve != attack || second.mInvAttackCurve != inv || first.mDecayCurve != second.mDecayCurve)
+  if (first.mAttackCurve != attack || second.mInvAttackCurve != inv ||
+      first.mDecayCurve != second.mDecayCurve)
     failed |= 32;
   std::_Exit(failed);
 }
@@ -729,13 +730,12 @@ TEST(ADSR, AgeCmpPutsTheOldestReleaseFirst)
   const Case cases[] = {{&early, &late, -1}, {&late, &early, 1}, {&early, &early, 0}, {&early, &held, -1},
                         {&held, &late, 1},   {&late, &idle, -1}, {&held, &idle, 0},   {&idle, &held, 0}};
   for (const Case& c : cases)
-    EXPECT_EQ(ADSR::AgeCmp(c.a, c.b), c.expected)
-        << c.a->mReleaseCounter << " vs " << c.b->mReleaseCounter;
+    EXPECT_EQ(ADSR::AgeCmp(c.a, c.b), c.expected) << c.a->mReleaseCounter << " vs " << c.b->mReleaseCounter;
 
   ADSR* order[] = {&held, &late, &idle, &early};
-  std::qsort(order, 4, sizeof(ADSR*), [](const void* x, const void* y) {
-    return ADSR::AgeCmp(*static_cast<ADSR* const*>(x), *static_cast<ADSR* const*>(y));
-  });
+  std::qsort(order, 4, sizeof(ADSR*),
+             [](const void* x, const void* y)
+             { return ADSR::AgeCmp(*static_cast<ADSR* const*>(x), *static_cast<ADSR* const*>(y)); });
   EXPECT_EQ(order[0], &early);
   EXPECT_EQ(order[1], &late);
 }

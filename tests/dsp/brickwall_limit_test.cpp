@@ -25,13 +25,14 @@ TEST_P(BrickwallOracle, GivesTheExactValue)
   EXPECT_EQ(BrickwallLimit(GetParam().in), GetParam().out) << GetParam().in;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Oracle, BrickwallOracle,
-    ::testing::Values(LimitCase{0.5, 0.5}, LimitCase{-0.5, -0.5}, LimitCase{0.25, 0.25}, LimitCase{0.0, 0.0},
-                      LimitCase{0.75, 0.6974066473513693}, LimitCase{1.0, 0.8231518639675617},
-                      LimitCase{1.5, 0.954147467462229}, LimitCase{2.0, kCeiling}, LimitCase{3.0, kCeiling},
-                      LimitCase{1e300, kCeiling}, LimitCase{-1.0, -0.8231518639675617},
-                      LimitCase{-2.5, -kCeiling}, LimitCase{-2.0, -kCeiling}));
+INSTANTIATE_TEST_SUITE_P(Oracle, BrickwallOracle,
+                         ::testing::Values(LimitCase{0.5, 0.5}, LimitCase{-0.5, -0.5}, LimitCase{0.25, 0.25},
+                                           LimitCase{0.0, 0.0}, LimitCase{0.75, 0.6974066473513693},
+                                           LimitCase{1.0, 0.8231518639675617},
+                                           LimitCase{1.5, 0.954147467462229}, LimitCase{2.0, kCeiling},
+                                           LimitCase{3.0, kCeiling}, LimitCase{1e300, kCeiling},
+                                           LimitCase{-1.0, -0.8231518639675617}, LimitCase{-2.5, -kCeiling},
+                                           LimitCase{-2.0, -kCeiling}));
 
 TEST(BrickwallLimit, NaNPassesUnchanged)
 {

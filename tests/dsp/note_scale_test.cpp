@@ -112,8 +112,8 @@ TEST(NoteStr, HalfwayGoesToTheUpperSemitone)
     double note;
     const char* upper;
   };
-  const Half halves[] = {{106.86851352689665, 11.5, "A "}, {113.22324603078413, 12.5, "A#"},
-                         {226.44649206156825, 24.5, "A#"}, {28.30581150769603, -11.5, "A#"},
+  const Half halves[] = {{106.86851352689665, 11.5, "A "},  {113.22324603078413, 12.5, "A#"},
+                         {226.44649206156825, 24.5, "A#"},  {28.30581150769603, -11.5, "A#"},
                          {26.717128381724162, -12.5, "A "}, {13.358564190862081, -24.5, "A "}};
   for (const Half& h : halves)
   {
@@ -137,9 +137,13 @@ TEST(NoteStr, ReturnsStorageThatNeedsNoCopy)
 
 TEST(NoteStr, NonFiniteOrNegativeFrequencyStillGetsAName)
 {
-  const double bad[] = {-1.0, -440.0, std::numeric_limits<double>::infinity(),
-                        -std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN(),
-                        1e-320, 1e308};
+  const double bad[] = {-1.0,
+                        -440.0,
+                        std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity(),
+                        std::numeric_limits<double>::quiet_NaN(),
+                        1e-320,
+                        1e308};
   for (double hz : bad)
   {
     const char* name = NoteStr(hz);

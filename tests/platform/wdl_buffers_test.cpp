@@ -263,10 +263,12 @@ TEST(WdlMutexThreaded, HeldUntilEveryEnterIsLeft)
   std::atomic<bool> otherEntered{false};
   m.Enter();
   m.Enter();
-  std::thread other([&] {
-    WDL_MutexLock lock(&m);
-    otherEntered = true;
-  });
+  std::thread other(
+      [&]
+      {
+        WDL_MutexLock lock(&m);
+        otherEntered = true;
+      });
   m.Leave();
   // Still held once: the other thread must not get in. A wait cannot make a
   // correct mutex fail; it only gives a broken one a chance to show it.
@@ -281,7 +283,8 @@ TEST(WdlMutexThreaded, ExcludesConcurrentWriters)
 {
   WDL_Mutex m;
   long counter = 0; // unguarded increments would race (and TSan would say so)
-  auto work = [&] {
+  auto work = [&]
+  {
     for (int i = 0; i < 20000; ++i)
     {
       WDL_MutexLock outer(&m);
