@@ -1,9 +1,24 @@
-// Editor callbacks of a build without an editor: no graphics context is
-// created, so no layout runs and no frequency bar ever exists.
+// Editor callbacks: the X11 graphics context at the editor's size, 18 frames
+// a second, draw scale 1, laid out by the editor's layout.
 #include "MoxbarEditorHooks.h"
 
-iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar&) { return nullptr; }
+#include "MakeGraphics.h"
+#include "Moxbar.h"
+#include "MoxbarConfig.h"
+#include "MoxbarEditorLayout.h"
 
-void MoxbarLayoutFunc(Moxbar&, iplug::igraphics::IGraphics*) {}
+iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
+{
+  return iplug::igraphics::MakeGraphics(plug, kEditorWidth, kEditorHeight, 18, 1.f);
+}
 
+void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics)
+{
+  plug.mFreqBarControl = nullptr; // the panel has no frequency bar yet
+  if (graphics)
+    MoxbarEditorLayout(*graphics);
+}
+
+// No frequency bar is attached yet (mFreqBarControl stays null), so the core
+// never reaches this with a bar to move.
 void MoxbarSetFreqBarRange(MoxbarFreqBarControl&, double, double) {}

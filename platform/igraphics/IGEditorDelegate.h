@@ -1,12 +1,20 @@
 #pragma once
-// Editor delegate of the GUI toolkit: holds the two callbacks the product
-// installs (make the graphics context, lay it out) and delivers records from
-// the plug-in to the open editor's controls. While no editor is open it
-// delivers nothing.
-
+// Editor delegate of the GUI toolkit: owns the open editor's graphics
+// context, built by the two callbacks the product installs (make the
+// context, lay it out), and carries the plug-in's messages and parameter
+// values to its controls.
+//
+// Opening: OpenWindow -> CreateGraphics (make callback) -> the context's
+// OpenWindow (empties its controls, creates the view) -> LayoutUI (layout
+// callback) -> the size and draw scale of the last opening re-applied ->
+// OnUIOpen (every parameter value to its controls). Closing: OnUIClose
+// first, then the size and scale are remembered and the context destroyed.
+// A chosen scale therefore lasts as long as the instance. While no editor is
+// open nothing is delivered. Main thread only.
 #include "iplug/IEditorDelegate.h"
 
 #include <functional>
+#include <memory>
 
 namespace iplug
 {
@@ -18,19 +26,41 @@ class IGraphics;
 class IGEditorDelegate : public IEditorDelegate
 {
 public:
-  IGEditorDelegate() = default;
-  ~IGEditorDelegate() override = default;
+  IGEditorDelegate();
+  ~IGEditorDelegate() override;
 
-  void SendControlMsgFromDelegate(int /*ctrlTag*/, int /*msgTag*/, int /*dataSize*/ = 0,
-                                  const void* /*pData*/ = nullptr) override
-  {
-  }
-
+  bool EditorAvailable() const override { return true; }
+  void* OpenWindow(void* pParent) override;
+  void CloseWindow() override;
+  void SetScreenScale(double scale) override { mScreenScale = scale; }
+  // The host set the window size: becomes a draw scale (or logical size).
+  void OnParentWindowResize(int width, int height) override;
   void OnUIOpen() override { IEditorDelegate::OnUIOpen(); }
   void OnUIClose() override {}
 
+  // Delivers at once to the control registered under ctrlTag.
+  void SendControlMsgFromDelegate(int ctrlTag, int msgTag, int dataSize = 0,
+                                  const void* pData = nullptr) override;
+  // Moves every control linked to paramIdx to the value.
+  void SendParameterValueFromDelegate(int paramIdx, double value, bool normalized) override;
+
+  // The callbacks; each does nothing when none is stored.
+  IGraphics* CreateGraphics();
+  void LayoutUI(IGraphics* pGraphics);
+
+  // The open editor's context, null while closed.
+  IGraphics* GetUI() const { return mGraphics.get(); }
+  double GetScreenScale() const { return mScreenScale; }
+
   std::function<IGraphics*()> mMakeGraphicsFunc; // creates the editor's graphics context
   std::function<void(IGraphics*)> mLayoutFunc;   // attaches the controls to a new context
+
+private:
+  std::unique_ptr<IGraphics> mGraphics; // the open editor's context
+  int mLastWidth = 0;                   // logical size at the last closing, 0 = never opened
+  int mLastHeight = 0;
+  float mLastScale = 0.f;               // draw scale at the last closing
+  double mScreenScale = 1.0;            // host's screen scale (the view ignores it: 1:1 pixels)
 };
 
 } // namespace igraphics

@@ -633,11 +633,12 @@ bool IGraphics::WritePNG(const char* path) const
 // ---------------------------------------------------------------------------
 // Window
 
+// The headless context is its own view: its handle is the context itself.
 void* IGraphics::OpenWindow(void*)
 {
   RemoveAllControls();
   DrawResize();
-  return nullptr;
+  return this;
 }
 
 void IGraphics::CloseWindow() {}

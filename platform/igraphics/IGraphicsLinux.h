@@ -1,0 +1,74 @@
+#pragma once
+// The X11 view: a child window of the host's parent window (an XID) that
+// shows the graphics context's image. X events are read when the host's
+// posix-fd-support reports the connection readable, redraws run on the
+// host's timer at the context's frame rate, both on the main thread through
+// the delegate's IEditorHost; without a host the owner calls OnFrameTimer.
+//
+// Pointer positions are divided by the draw scale. A press that starts a
+// drag-resize switches the drag to screen coordinates: the pointer's travel
+// on the root window, added to the press position in view pixels, gives a
+// position that does not depend on the view's own size while it changes
+// under the pointer (the view's top-left corner stays put). An even click
+// count (presses within 400 ms and 4 pixels) is a double click.
+#include "igraphics/IGraphics.h"
+
+#include <cstdint>
+
+typedef struct _XDisplay Display;
+typedef union _XEvent XEvent;
+
+namespace iplug {
+namespace igraphics {
+
+class IGraphicsLinux : public IGraphics
+{
+public:
+  IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps = 0, float scale = 1.f);
+  ~IGraphicsLinux() override;
+
+  void* OpenWindow(void* pParent) override;
+  void CloseWindow() override;
+  bool WindowIsOpen() const override { return mWindow != 0; }
+  void PlatformResize(bool parentHasResized) override;
+  ECursor SetMouseCursor(ECursor cursor) override;
+  void OnFrameTimer() override;
+
+  // Reads and handles every pending X event.
+  void ProcessEvents();
+  // Copies the drawn image to the window.
+  void Present();
+  unsigned long GetWindow() const { return mWindow; }
+  Display* GetDisplay() const { return mDisplay; }
+
+  // Screen tracking of a scale drag-resize.
+  bool mScaleResizeDrag = false;        // the view tracks the drag in screen coordinates
+  double mScaleResizeScreenStartX = 0.; // press position on the root window
+  double mScaleResizeScreenStartY = 0.;
+  float mScaleResizeLocalStartX = 0.f;  // press position, logical
+  float mScaleResizeLocalStartY = 0.f;
+  float mScaleResizeStartDrawScale = 1.f; // draw scale at the press
+  bool mMouseOutDuringDrag = false;     // the pointer left the view with a button held
+
+private:
+  void HandleEvent(XEvent& ev);
+  IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
+
+  Display* mDisplay = nullptr;       // our own connection to the X server
+  unsigned long mWindow = 0;         // the view's window, 0 while closed
+  void* mXlibSurface = nullptr;      // cairo surface on mWindow
+  unsigned long mCursorHandle = 0;   // current X cursor
+  uint32_t mTimerId = 0;             // host timer for redraws
+  bool mTimerRegistered = false;
+  bool mFdRegistered = false;
+  float mPrevX = 0.f;                // previous pointer position, logical
+  float mPrevY = 0.f;
+  unsigned long mLastPressTime = 0;  // X time of the last press (ms)
+  int mLastPressX = -1000;           // its position, view pixels
+  int mLastPressY = -1000;
+  unsigned int mLastPressButton = 0;
+  int mClickCount = 0;               // presses in the current click series
+};
+
+} // namespace igraphics
+} // namespace iplug

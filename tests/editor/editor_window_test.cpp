@@ -1,0 +1,527 @@
+// The editor in a real X server: a minimal CLAP host opens Moxbar.clap's
+// editor in a top-level window of its own Xvfb; a pointer drag with XTest on
+// the corner grip to about 1.62 and a release leave the editor at 975 x 375
+// with the host asked for that size, and a screenshot of the editor window
+// equals the headless rendering at draw scale 1.5.
+#include "MoxbarEditorLayout.h"
+#include "clap/clap.h"
+#include "igraphics/IGraphics.h"
+#include "igraphics/ResourceLocator.h"
+#include "support/RecordingEditorDelegate.h"
+
+#include <gtest/gtest.h>
+// X11 after gtest: its macros (None, Bool, ...) would break gtest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <functional>
+#include <poll.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using namespace iplug::igraphics;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+std::string FindXvfb()
+{
+  const char* path = std::getenv("PATH");
+  std::string dirs = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= dirs.size())
+  {
+    const size_t end = dirs.find(':', start);
+    const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    const std::string candidate = dir + "/Xvfb";
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+// An Xvfb of our own on the first free display number from 91 on.
+class XvfbServer
+{
+public:
+  bool Start(const std::string& xvfb)
+  {
+    for (int n = 91; n < 160; ++n)
+    {
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
+      if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
+      const std::string display = ":" + std::to_string(n);
+      mPid = fork();
+      if (mPid == 0)
+      {
+        const int devnull = open("/dev/null", O_WRONLY);
+        if (devnull >= 0)
+        {
+          dup2(devnull, 1);
+          dup2(devnull, 2);
+        }
+        execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+              static_cast<char*>(nullptr));
+        _exit(127);
+      }
+      const auto deadline = Clock::now() + std::chrono::seconds(10);
+      while (Clock::now() < deadline)
+      {
+        if (Display* d = XOpenDisplay(display.c_str()))
+        {
+          XCloseDisplay(d);
+          mDisplay = display;
+          return true;
+        }
+        int status = 0;
+        if (waitpid(mPid, &status, WNOHANG) == mPid) break; // lost the race for this number
+        usleep(50000);
+      }
+      Stop();
+    }
+    return false;
+  }
+
+  void Stop()
+  {
+    if (mPid > 0)
+    {
+      kill(mPid, SIGTERM);
+      waitpid(mPid, nullptr, 0);
+    }
+    mPid = -1;
+  }
+
+  ~XvfbServer() { Stop(); }
+  const std::string& DisplayName() const { return mDisplay; }
+
+private:
+  pid_t mPid = -1;
+  std::string mDisplay;
+};
+
+// The host side: timers, fds, gui resize requests and thread checks, all
+// served on this (main) thread by Pump.
+class MiniHost
+{
+public:
+  MiniHost()
+  {
+    mHost.clap_version = CLAP_VERSION;
+    mHost.host_data = this;
+    mHost.name = "editor window test";
+    mHost.vendor = "moxbar tests";
+    mHost.url = "";
+    mHost.version = "1";
+    mHost.get_extension = GetExtension;
+    mHost.request_restart = [](const clap_host_t*) {};
+    mHost.request_process = [](const clap_host_t*) {};
+    mHost.request_callback = [](const clap_host_t* h) { Self(h).mCallbackRequested = true; };
+  }
+
+  // Serves the plug-in for ms milliseconds, or until done() holds.
+  void Pump(int ms, std::function<bool()> done = nullptr)
+  {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline)
+    {
+      if (mCallbackRequested && mPlugin)
+      {
+        mCallbackRequested = false;
+        mPlugin->on_main_thread(mPlugin);
+      }
+      ApplyPendingResize();
+      std::vector<pollfd> pfds;
+      for (int fd : mFds) pfds.push_back({fd, POLLIN, 0});
+      poll(pfds.data(), pfds.size(), 5);
+      for (const pollfd& p : pfds)
+        if ((p.revents & POLLIN) && mFdExt) mFdExt->on_fd(mPlugin, p.fd, CLAP_POSIX_FD_READ);
+      const auto now = Clock::now();
+      for (size_t i = 0; i < mTimers.size(); ++i)
+        if (now >= mTimers[i].due && mTimerExt)
+        {
+          mTimers[i].due = now + std::chrono::milliseconds(mTimers[i].period);
+          mTimerExt->on_timer(mPlugin, mTimers[i].id);
+        }
+      if (done && done()) return;
+    }
+  }
+
+  void Bind(const clap_plugin_t* plugin)
+  {
+    mPlugin = plugin;
+    mFdExt = static_cast<const clap_plugin_posix_fd_support_t*>(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    mTimerExt = static_cast<const clap_plugin_timer_support_t*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    mGui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
+  }
+
+  // Like a real host: the top-level window follows a request, then the
+  // plug-in hears the new size (its own request coming back).
+  void ApplyPendingResize()
+  {
+    if (!mHasPending) return;
+    mHasPending = false;
+    if (mDisplay && mTopLevel)
+    {
+      XResizeWindow(mDisplay, mTopLevel, mPendingW, mPendingH);
+      XSync(mDisplay, False);
+    }
+    if (mGui) mGui->set_size(mPlugin, mPendingW, mPendingH);
+  }
+
+  clap_host_t mHost{};
+  const clap_plugin_t* mPlugin = nullptr;
+  const clap_plugin_gui_t* mGui = nullptr;
+  Display* mDisplay = nullptr;
+  Window mTopLevel = 0;
+  std::vector<std::pair<uint32_t, uint32_t>> mResizeRequests;
+
+private:
+  struct Timer
+  {
+    clap_id id;
+    uint32_t period;
+    Clock::time_point due;
+  };
+
+  static MiniHost& Self(const clap_host_t* h) { return *static_cast<MiniHost*>(h->host_data); }
+
+  static const void* GetExtension(const clap_host_t*, const char* extId)
+  {
+    static const clap_host_timer_support_t timers = {
+      [](const clap_host_t* h, uint32_t period, clap_id* id) {
+        MiniHost& self = Self(h);
+        *id = self.mNextTimerId++;
+        self.mTimers.push_back({*id, period, Clock::now() + std::chrono::milliseconds(period)});
+        return true;
+      },
+      [](const clap_host_t* h, clap_id id) {
+        auto& t = Self(h).mTimers;
+        for (size_t i = 0; i < t.size(); ++i)
+          if (t[i].id == id)
+          {
+            t.erase(t.begin() + static_cast<long>(i));
+            return true;
+          }
+        return false;
+      }};
+    static const clap_host_posix_fd_support_t fds = {
+      [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
+        Self(h).mFds.push_back(fd);
+        return true;
+      },
+      [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; },
+      [](const clap_host_t* h, int fd) {
+        auto& f = Self(h).mFds;
+        for (size_t i = 0; i < f.size(); ++i)
+          if (f[i] == fd)
+          {
+            f.erase(f.begin() + static_cast<long>(i));
+            return true;
+          }
+        return false;
+      }};
+    static const clap_host_gui_t gui = {
+      [](const clap_host_t*) {},
+      [](const clap_host_t* h, uint32_t w, uint32_t hh) {
+        MiniHost& self = Self(h);
+        self.mResizeRequests.emplace_back(w, hh);
+        self.mHasPending = true;
+        self.mPendingW = w;
+        self.mPendingH = hh;
+        return true;
+      },
+      [](const clap_host_t*) { return true; }, [](const clap_host_t*) { return true; },
+      [](const clap_host_t*, bool) {}};
+    static const clap_host_thread_check_t threads = {[](const clap_host_t*) { return true; },
+                                                     [](const clap_host_t*) { return false; }};
+    if (!std::strcmp(extId, CLAP_EXT_TIMER_SUPPORT)) return &timers;
+    if (!std::strcmp(extId, CLAP_EXT_POSIX_FD_SUPPORT)) return &fds;
+    if (!std::strcmp(extId, CLAP_EXT_GUI)) return &gui;
+    if (!std::strcmp(extId, CLAP_EXT_THREAD_CHECK)) return &threads;
+    return nullptr;
+  }
+
+  const clap_plugin_posix_fd_support_t* mFdExt = nullptr;
+  const clap_plugin_timer_support_t* mTimerExt = nullptr;
+  std::vector<Timer> mTimers;
+  std::vector<int> mFds;
+  clap_id mNextTimerId = 1;
+  bool mCallbackRequested = false;
+  bool mHasPending = false;
+  uint32_t mPendingW = 0;
+  uint32_t mPendingH = 0;
+};
+
+Window FirstChild(Display* d, Window w)
+{
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int n = 0;
+  Window child = 0;
+  if (XQueryTree(d, w, &root, &parent, &children, &n) && n > 0) child = children[0];
+  if (children) XFree(children);
+  return child;
+}
+
+void WindowSize(Display* d, Window w, int& width, int& height)
+{
+  XWindowAttributes a;
+  XGetWindowAttributes(d, w, &a);
+  width = a.width;
+  height = a.height;
+}
+
+class EditorWindowTest : public ::testing::Test
+{
+protected:
+  static void SetUpTestSuite()
+  {
+    const std::string xvfb = FindXvfb();
+    if (xvfb.empty()) return;
+    sServer = new XvfbServer();
+    if (!sServer->Start(xvfb))
+    {
+      delete sServer;
+      sServer = nullptr;
+      return;
+    }
+    setenv("DISPLAY", sServer->DisplayName().c_str(), 1);
+  }
+
+  static void TearDownTestSuite()
+  {
+    delete sServer;
+    sServer = nullptr;
+  }
+
+  void SetUp() override
+  {
+    if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    ASSERT_NE(sServer, nullptr) << "could not start Xvfb";
+    mModule = dlopen(MOXBAR_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(mModule, nullptr) << dlerror();
+    mEntry = static_cast<const clap_plugin_entry_t*>(dlsym(mModule, "clap_entry"));
+    ASSERT_NE(mEntry, nullptr);
+    ASSERT_TRUE(mEntry->init(MOXBAR_CLAP_PATH));
+    auto* factory =
+      static_cast<const clap_plugin_factory_t*>(mEntry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    ASSERT_NE(factory, nullptr);
+    const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
+    ASSERT_NE(desc, nullptr);
+    mPlugin = factory->create_plugin(factory, &mHost.mHost, desc->id);
+    ASSERT_NE(mPlugin, nullptr);
+    ASSERT_TRUE(mPlugin->init(mPlugin));
+    mHost.Bind(mPlugin);
+    ASSERT_NE(mHost.mGui, nullptr) << "no gui extension";
+
+    mDisplay = XOpenDisplay(nullptr);
+    ASSERT_NE(mDisplay, nullptr);
+    mHost.mDisplay = mDisplay;
+  }
+
+  void TearDown() override
+  {
+    if (mPlugin)
+    {
+      if (mGuiCreated) mHost.mGui->destroy(mPlugin);
+      mPlugin->destroy(mPlugin);
+    }
+    if (mDisplay)
+    {
+      if (mHost.mTopLevel) XDestroyWindow(mDisplay, mHost.mTopLevel);
+      XCloseDisplay(mDisplay);
+    }
+    if (mEntry) mEntry->deinit();
+    if (mModule) dlclose(mModule);
+  }
+
+  // Creates the editor inside a new top-level window of the host's size.
+  void OpenEditor()
+  {
+    const clap_plugin_gui_t* gui = mHost.mGui;
+    ASSERT_TRUE(gui->is_api_supported(mPlugin, CLAP_WINDOW_API_X11, false));
+    ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+    mGuiCreated = true;
+    EXPECT_TRUE(gui->set_scale(mPlugin, 1.0));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));
+    EXPECT_EQ(w, 650u);
+    EXPECT_EQ(h, 250u);
+    EXPECT_FALSE(gui->can_resize(mPlugin));
+    mHost.mTopLevel = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 40, 30, w, h, 0, 0, 0);
+    XMapWindow(mDisplay, mHost.mTopLevel);
+    XSync(mDisplay, False);
+    clap_window_t window;
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = mHost.mTopLevel;
+    ASSERT_TRUE(gui->set_parent(mPlugin, &window));
+    ASSERT_TRUE(gui->show(mPlugin));
+    mHost.Pump(300);
+    mView = FirstChild(mDisplay, mHost.mTopLevel);
+    ASSERT_NE(mView, 0u) << "the editor made no child window";
+  }
+
+  // Moves the pointer to a view pixel (relative to the editor's top-left).
+  void MovePointer(int viewX, int viewY)
+  {
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, mView, DefaultRootWindow(mDisplay), 0, 0, &rootX, &rootY, &child);
+    // The view's origin stays put during the drag, measured once at the press.
+    if (mOriginKnown)
+    {
+      rootX = mOriginX;
+      rootY = mOriginY;
+    }
+    XTestFakeMotionEvent(mDisplay, -1, rootX + viewX, rootY + viewY, CurrentTime);
+    XSync(mDisplay, False);
+    mHost.Pump(60);
+  }
+
+  void Button(bool down)
+  {
+    XTestFakeButtonEvent(mDisplay, 1, down ? True : False, CurrentTime);
+    XSync(mDisplay, False);
+    mHost.Pump(80);
+  }
+
+  static XvfbServer* sServer;
+  MiniHost mHost;
+  void* mModule = nullptr;
+  const clap_plugin_entry_t* mEntry = nullptr;
+  const clap_plugin_t* mPlugin = nullptr;
+  bool mGuiCreated = false;
+  Display* mDisplay = nullptr;
+  Window mView = 0;
+  bool mOriginKnown = false;
+  int mOriginX = 0;
+  int mOriginY = 0;
+};
+
+XvfbServer* EditorWindowTest::sServer = nullptr;
+
+TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
+{
+  OpenEditor();
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 650);
+  EXPECT_EQ(h, 250);
+
+  // Press on the grip's hit square, then drag from the corner outwards in
+  // steps to 630 x 1.62 by 230 x 1.62 view pixels: scale min(1.6206, 1.6217).
+  MovePointer(630, 230);
+  int rootX = 0, rootY = 0;
+  Window child = 0;
+  XTranslateCoordinates(mDisplay, mView, DefaultRootWindow(mDisplay), 0, 0, &rootX, &rootY, &child);
+  mOriginKnown = true;
+  mOriginX = rootX;
+  mOriginY = rootY;
+  Button(true);
+  const int steps = 6;
+  for (int i = 1; i <= steps; ++i) MovePointer(630 + (1021 - 630) * i / steps, 230 + (373 - 230) * i / steps);
+  ASSERT_FALSE(mHost.mResizeRequests.empty()) << "the drag asked the host for nothing";
+  EXPECT_EQ(mHost.mResizeRequests.back().first, 1053u); // trunc(650 x 1.6206)
+  Button(false);
+  // Rest on the grip: it draws its black hover triangle.
+  MovePointer(960, 360);
+  mHost.Pump(400);
+
+  ASSERT_FALSE(mHost.mResizeRequests.empty());
+  EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(975u, 375u));
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 975);
+  EXPECT_EQ(h, 375);
+  uint32_t gw = 0, gh = 0;
+  ASSERT_TRUE(mHost.mGui->get_size(mPlugin, &gw, &gh));
+  EXPECT_EQ(gw, 975u);
+  EXPECT_EQ(gh, 375u);
+
+  // The same layout drawn headless at draw scale 1.5.
+  moxbar_test::RecordingEditorDelegate dlg;
+  ResourceLocator::AddSearchPath(MOXBAR_BINARY_DIR "/Moxbar-resources");
+  IGraphics headless(dlg, 650, 250, 18, 1.f);
+  MoxbarEditorLayout(headless);
+  headless.Resize(650, 250, 1.5f, false);
+  headless.OnMouseOver(960.f / 1.5f, 360.f / 1.5f, IMouseMod());
+  headless.DrawAll();
+  ResourceLocator::ClearSearchPaths();
+  ASSERT_EQ(headless.WindowWidth(), 975);
+
+  XImage* shot = XGetImage(mDisplay, mView, 0, 0, 975, 375, AllPlanes, ZPixmap);
+  ASSERT_NE(shot, nullptr);
+  EXPECT_EQ(XGetPixel(shot, 970, 370) & 0xFFFFFF, 0u); // the hovered grip is black
+  EXPECT_NE(XGetPixel(shot, 500, 200) & 0xFFFFFF, 0u); // the panel is not
+  int mismatches = 0;
+  for (int y = 0; y < 375; ++y)
+    for (int x = 0; x < 975; ++x)
+    {
+      const unsigned long screen = XGetPixel(shot, x, y) & 0xFFFFFF;
+      const uint32_t drawn = headless.GetPixel(x, y) & 0xFFFFFF;
+      if (screen != drawn) ++mismatches;
+    }
+  XDestroyImage(shot);
+  EXPECT_EQ(mismatches, 0);
+}
+
+TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
+{
+  OpenEditor();
+  // Double click on the grip from a host-set scale, then a host size.
+  ASSERT_TRUE(mHost.mGui->set_size(mPlugin, 975, 375));
+  mHost.Pump(200);
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 975);
+  EXPECT_EQ(h, 375);
+  EXPECT_TRUE(mHost.mResizeRequests.empty()); // the host started it: nothing sent back
+
+  mHost.mGui->destroy(mPlugin);
+  mGuiCreated = false;
+  mHost.Pump(100);
+  EXPECT_EQ(FirstChild(mDisplay, mHost.mTopLevel), 0u);
+  XResizeWindow(mDisplay, mHost.mTopLevel, 975, 375);
+  ASSERT_TRUE(mHost.mGui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  mGuiCreated = true;
+  uint32_t gw = 0, gh = 0;
+  ASSERT_TRUE(mHost.mGui->get_size(mPlugin, &gw, &gh));
+  EXPECT_EQ(gw, 975u);
+  clap_window_t window;
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = mHost.mTopLevel;
+  ASSERT_TRUE(mHost.mGui->set_parent(mPlugin, &window));
+  mHost.Pump(200);
+  mView = FirstChild(mDisplay, mHost.mTopLevel);
+  ASSERT_NE(mView, 0u);
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 975);
+  EXPECT_EQ(h, 375);
+  EXPECT_TRUE(mHost.mResizeRequests.empty()); // same size as recorded: no request
+
+  // A double click on the grip (at 1.5 its hit square starts at 624.33 logical).
+  mOriginKnown = false;
+  MovePointer(960, 360);
+  Button(true);
+  Button(false);
+  Button(true);
+  Button(false);
+  mHost.Pump(200);
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 650);
+  EXPECT_EQ(h, 250);
+  ASSERT_FALSE(mHost.mResizeRequests.empty());
+  EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(650u, 250u));
+}
+
+} // namespace
