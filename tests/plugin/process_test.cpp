@@ -1,0 +1,513 @@
+// Block processing through ProcessBlock: routing, the dry/wet mix, the split
+// of a block at the analysis point, the editor feed records and their
+// delivery, the real-time rules and the handling of bad input.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <xmmintrin.h>
+
+#include "MoxbarTestRig.h"
+#include "NoteScale.h"
+#include "support/AllocationGuard.h"
+
+using moxbar_test::StereoBuffers;
+using moxbar_test::TestMoxbar;
+
+namespace
+{
+constexpr double kRate = 48000.0;
+
+std::vector<double> Noise(int n, unsigned seed, double amp = 0.5)
+{
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-amp, amp);
+  std::vector<double> v(static_cast<size_t>(n));
+  for (double& x : v)
+    x = dist(gen);
+  return v;
+}
+
+// Record fields read from the delivered bytes at their offsets.
+template <typename T>
+T Field(const std::vector<unsigned char>& bytes, size_t offset)
+{
+  T v;
+  std::memcpy(&v, bytes.data() + offset, sizeof(T));
+  return v;
+}
+
+class ProcessTest : public ::testing::Test
+{
+protected:
+  void SetUp() override { plug.Activate(kRate, 512); }
+
+  // Feeds a stereo sine of hz in 512-frame blocks until the first analysis
+  // (4097 samples after a reset) has run, plus extra blocks.
+  void SineUntilAnalysed(double hz, int extraBlocks = 0, double amp = 0.5)
+  {
+    moxbar_test::RunSine(plug, hz, kRate, amp, 512 * (9 + extraBlocks), 512, pos);
+  }
+
+  std::vector<moxbar_test::Delivery> Idle()
+  {
+    plug.mDeliveries.clear();
+    plug.OnIdle();
+    return plug.mDeliveries;
+  }
+
+  TestMoxbar plug;
+  long pos = 0;
+};
+
+TEST_F(ProcessTest, EmptyBankPassesTheDryShare)
+{
+  StereoBuffers b(512);
+  b.inL = Noise(512, 1);
+  b.inR = Noise(512, 2);
+  plug.ProcessBlock(b.In(), b.Out(), 512);
+  ASSERT_EQ(plug.mNumRes, 0);
+  for (int i = 0; i < 512; ++i)
+  {
+    ASSERT_EQ(b.outL[i], b.inL[i] * 0.25) << i;
+    ASSERT_EQ(b.outR[i], b.inR[i] * 0.25) << i;
+  }
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(Field<float>(d[0].bytes, 12), 0.0f);
+}
+
+TEST_F(ProcessTest, FullWetWithEmptyBankIsSilent)
+{
+  plug.SetParam(kFxLevel, 1.0);
+  StereoBuffers b(256);
+  b.inL = Noise(256, 3);
+  b.inR = Noise(256, 4);
+  plug.ProcessBlock(b.In(), b.Out(), 256);
+  for (int i = 0; i < 256; ++i)
+  {
+    ASSERT_EQ(b.outL[i], 0.0);
+    ASSERT_EQ(b.outR[i], 0.0);
+  }
+}
+
+TEST_F(ProcessTest, SilenceInGivesSilenceOutAndNoResonator)
+{
+  StereoBuffers b(512);
+  for (int block = 0; block < 20; ++block)
+  {
+    std::fill(b.outL.begin(), b.outL.end(), 1.0);
+    std::fill(b.outR.begin(), b.outR.end(), 1.0);
+    plug.ProcessBlock(b.In(), b.Out(), 512);
+    for (int i = 0; i < 512; ++i)
+    {
+      ASSERT_EQ(b.outL[i], 0.0);
+      ASSERT_EQ(b.outR[i], 0.0);
+    }
+  }
+  EXPECT_EQ(plug.mNumRes, 0);
+}
+
+TEST_F(ProcessTest, ToneStartsAResonatorOnItsPitchAndLightsTheLED)
+{
+  SineUntilAnalysed(440.0);
+  ASSERT_GE(plug.mNumRes, 1);
+  EXPECT_NEAR(plug.mRes[0].freqHz, 440.0, 440.0 * (std::pow(2.0, 1.0 / 24.0) - 1.0));
+  EXPECT_NEAR(plug.mRes[0].note, 36.0, 0.5);
+  EXPECT_EQ(plug.mRes[0].ratio, 1.0);
+  EXPECT_TRUE(plug.mRes[0].env.mActive);
+
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 18u); // 9 LED records, then 9 note records
+  for (int i = 0; i < 9; ++i)
+  {
+    EXPECT_EQ(d[i].ctrlTag, kCtrlTagLED);
+    EXPECT_EQ(Field<float>(d[i].bytes, 12), i == 8 ? 1.0f : 0.0f) << i;
+  }
+  const auto& last = d[17].bytes;
+  EXPECT_EQ(Field<int>(last, 4), plug.mNumRes);
+  EXPECT_EQ(Field<double>(last, 16), plug.mRes[0].note);
+  EXPECT_EQ(Field<double>(last, 24), plug.mRes[0].freqHz);
+  EXPECT_EQ(Field<double>(last, 32), plug.mRes[0].env.mValue);
+  EXPECT_GT(Field<double>(last, 32), 0.0);
+}
+
+TEST_F(ProcessTest, NoteRecordListsTheBankInOrderAndZeroesTheRest)
+{
+  const double pitches[] = {300.0, 600.0, 200.0};
+  plug.UpdateRes(pitches, 3);
+  StereoBuffers b(64);
+  plug.ProcessBlock(b.In(), b.Out(), 64);
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 2u);
+
+  const auto& led = d[0];
+  EXPECT_EQ(led.ctrlTag, 1);
+  EXPECT_EQ(led.msgTag, kSenderMsgTag);
+  ASSERT_EQ(led.bytes.size(), 16u);
+  EXPECT_EQ(Field<int>(led.bytes, 0), 1);
+  EXPECT_EQ(Field<int>(led.bytes, 4), 1);
+  EXPECT_EQ(Field<int>(led.bytes, 8), 0);
+  EXPECT_EQ(Field<float>(led.bytes, 12), 1.0f);
+
+  const auto& notes = d[1];
+  EXPECT_EQ(notes.ctrlTag, 2);
+  EXPECT_EQ(notes.msgTag, kSenderMsgTag);
+  ASSERT_EQ(notes.bytes.size(), 208u);
+  EXPECT_EQ(Field<int>(notes.bytes, 0), 2);
+  EXPECT_EQ(Field<int>(notes.bytes, 4), 3);
+  EXPECT_EQ(Field<int>(notes.bytes, 8), 0);
+  for (int i = 0; i < 3; ++i)
+  {
+    EXPECT_EQ(Field<double>(notes.bytes, 16 + 24 * i), FreqNote(pitches[i]));
+    EXPECT_EQ(Field<double>(notes.bytes, 24 + 24 * i), pitches[i]);
+    EXPECT_EQ(Field<double>(notes.bytes, 32 + 24 * i), plug.mRes[i].env.mValue);
+  }
+  for (size_t off = 16 + 3 * 24; off < 208; ++off)
+    EXPECT_EQ(notes.bytes[off], 0) << off;
+}
+
+TEST_F(ProcessTest, QuietBlockPublishesZeroLEDAndEmptyNoteRecord)
+{
+  StereoBuffers b(64);
+  plug.ProcessBlock(b.In(), b.Out(), 64);
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(Field<float>(d[0].bytes, 12), 0.0f);
+  EXPECT_EQ(Field<int>(d[1].bytes, 4), 0);
+  for (size_t off = 16; off < 208; ++off)
+    ASSERT_EQ(d[1].bytes[off], 0);
+}
+
+TEST_F(ProcessTest, FxLevelZeroPassesTheInputUnchangedWhileResonatorsRun)
+{
+  plug.SetParam(kFxLevel, 0.0);
+  SineUntilAnalysed(440.0);
+  ASSERT_GE(plug.mNumRes, 1);
+  StereoBuffers b(512);
+  b.inL = Noise(512, 5);
+  b.inR = Noise(512, 6);
+  plug.ProcessBlock(b.In(), b.Out(), 512);
+  EXPECT_EQ(b.outL, b.inL);
+  EXPECT_EQ(b.outR, b.inR);
+  const auto d = Idle();
+  EXPECT_EQ(Field<float>(d[d.size() / 2 - 1].bytes, 12), 1.0f); // LED of the last block lit
+}
+
+TEST_F(ProcessTest, BlockSplitsAtTheAnalysisPoint)
+{
+  plug.SetParam(kFilterType, 0); // all-pass: audible from the first sample
+  plug.SetParam(kFxLevel, 0.5);
+  plug.SetBlockSize(5000);
+  plug.OnReset();
+  StereoBuffers b(5000);
+  moxbar_test::FillSine(b.inL, 440.0, kRate, 0.5);
+  b.inR = b.inL;
+  plug.ProcessBlock(b.In(), b.Out(), 5000);
+  ASSERT_GE(plug.mNumRes, 1); // created at sample 4096
+  for (int i = 0; i < 4096; ++i)
+    ASSERT_EQ(b.outL[i], b.inL[i] * 0.5) << i; // the bank was empty before the analysis
+  EXPECT_NE(b.outL[4096], b.inL[4096] * 0.5);
+  const auto d = Idle();
+  EXPECT_EQ(Field<float>(d[0].bytes, 12), 1.0f);
+}
+
+// Splitting the host's blocks differently must not change the sound where
+// every resonator updates its frequency every sample.
+class BlockPartitionTest : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P(BlockPartitionTest, OutputDoesNotDependOnBlockSize)
+{
+  const int filterType = std::get<0>(GetParam());
+  const int block = std::get<1>(GetParam());
+  const int total = 12288;
+  std::vector<double> in(total);
+  moxbar_test::FillSine(in, 440.0, kRate, 0.4);
+  for (int i = 0; i < total; ++i)
+    in[i] += 0.3 * std::sin(2.0 * 3.14159265358979 * 660.0 * i / kRate);
+
+  auto render = [&](int blockSize) {
+    TestMoxbar plug;
+    plug.SetParam(kFilterType, filterType);
+    plug.SetParam(kCPUKiller, 1); // low-pass: frequency every sample
+    plug.Activate(kRate, 4096);
+    std::vector<double> out(total);
+    for (int start = 0; start < total; start += blockSize)
+    {
+      const int n = std::min(blockSize, total - start);
+      double* ins[2] = {in.data() + start, in.data() + start};
+      std::vector<double> r(static_cast<size_t>(n));
+      double* outs[2] = {out.data() + start, r.data()};
+      plug.ProcessBlock(ins, outs, n);
+    }
+    EXPECT_GE(plug.mNumRes, 1);
+    return out;
+  };
+  EXPECT_EQ(render(block), render(4096));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moxbar, BlockPartitionTest,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(1, 64, 500, 512)));
+
+TEST_F(ProcessTest, FourEqualResonatorsSumToHalfTheirWetOutput)
+{
+  plug.SetParam(kFxLevel, 0.6);
+  plug.SetParam(kLimit, 0);
+  plug.ApplyPendingParameters();
+  const double p = 300.0;
+  plug.UpdateRes(&p, 1);
+  for (int i = 1; i < 4; ++i)
+    plug.mRes[i] = plug.mRes[0];
+  plug.mNumRes = 4;
+  Res reference = plug.mRes[0];
+
+  const int n = 256;
+  std::vector<double> in(n), outL(n, 0.0), outR(n, 0.0);
+  moxbar_test::FillSine(in, 300.0, kRate, 0.5);
+  ASSERT_TRUE(plug.ApplyResonators(in.data(), in.data(), outL.data(), outR.data(), n));
+  for (int i = 0; i < n; ++i)
+  {
+    if ((i & 1) == 0)
+    {
+      const double f = reference.glide.Process(reference.freqHz) * reference.ratio;
+      reference.lpL.SetFreq(f);
+    }
+    const double y = reference.lpL.ProcessCPUSave(in[i]) * reference.env.Calc();
+    const double expected = in[i] * 0.4 + 4.0 * y * 0.6 / 2.0;
+    ASSERT_NEAR(outL[i], expected, 1e-12 * (1.0 + std::fabs(expected))) << i;
+  }
+}
+
+TEST_F(ProcessTest, OnlyInputZeroFeedsBothChannels)
+{
+  plug.Connect(2, 2, 0x1u, 0x3u);
+  moxbar_test::StereoBuffers b(512);
+  long p = 0;
+  for (int block = 0; block < 12; ++block)
+  {
+    moxbar_test::FillSine(b.inL, 440.0, kRate, 0.5, p);
+    b.inR = Noise(512, 100 + block); // not connected: never read
+    plug.ProcessBlock(b.In(), b.Out(), 512);
+    p += 512;
+    ASSERT_EQ(b.outL, b.outR) << block;
+  }
+  EXPECT_GE(plug.mNumRes, 1);
+}
+
+TEST_F(ProcessTest, OnlyInputOneLeavesTheLeftChannelSilent)
+{
+  plug.Connect(2, 2, 0x2u, 0x3u);
+  StereoBuffers b(256);
+  b.inL = Noise(256, 7);
+  b.inR = Noise(256, 8);
+  plug.ProcessBlock(b.In(), b.Out(), 256);
+  for (int i = 0; i < 256; ++i)
+  {
+    ASSERT_EQ(b.outL[i], 0.0);
+    ASSERT_EQ(b.outR[i], b.inR[i] * 0.25);
+  }
+}
+
+TEST_F(ProcessTest, OneConnectedOutputGetsOnlyTheLeftResult)
+{
+  plug.Connect(1, 1, 0x1u, 0x1u);
+  std::vector<double> in = Noise(128, 9), out(128, 7.0), spare(128, 7.0);
+  double* ins[2] = {in.data(), nullptr};
+  double* outs[2] = {out.data(), spare.data()};
+  plug.ProcessBlock(ins, outs, 128);
+  for (int i = 0; i < 128; ++i)
+  {
+    ASSERT_EQ(out[i], in[i] * 0.25);
+    ASSERT_EQ(spare[i], 7.0);
+  }
+}
+
+TEST_F(ProcessTest, ZeroFrameBlockWritesNothingButPublishes)
+{
+  StereoBuffers b(4);
+  std::fill(b.outL.begin(), b.outL.end(), 3.0);
+  plug.ProcessBlock(b.In(), b.Out(), 0);
+  EXPECT_EQ(b.outL[0], 3.0);
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(Field<float>(d[0].bytes, 12), 0.0f);
+}
+
+TEST_F(ProcessTest, OversizedBlockIsSilencedAndDoesNotAdvanceTheDetector)
+{
+  StereoBuffers big(600);
+  moxbar_test::FillSine(big.inL, 440.0, kRate, 0.5);
+  big.inR = big.inL;
+  std::fill(big.outL.begin(), big.outL.end(), 1.0);
+  std::fill(big.outR.begin(), big.outR.end(), 1.0);
+  plug.ProcessBlock(big.In(), big.Out(), 600);
+  for (int i = 0; i < 600; ++i)
+  {
+    ASSERT_EQ(big.outL[i], 0.0);
+    ASSERT_EQ(big.outR[i], 0.0);
+  }
+  EXPECT_TRUE(Idle().empty()); // nothing published
+
+  moxbar_test::RunSine(plug, 440.0, kRate, 0.5, 4096, 512, pos); // exactly one half frame
+  EXPECT_EQ(plug.mNumRes, 0); // had the detector taken the 600 samples, it would have analysed
+  moxbar_test::RunSine(plug, 440.0, kRate, 0.5, 512, 512, pos);
+  EXPECT_GE(plug.mNumRes, 1);
+}
+
+TEST_F(ProcessTest, InPlaceBuffersGiveTheSameResultAsSeparateOnes)
+{
+  TestMoxbar other;
+  other.Activate(kRate, 512);
+  long p = 0;
+  for (int block = 0; block < 12; ++block)
+  {
+    StereoBuffers sep(512);
+    moxbar_test::FillSine(sep.inL, 440.0, kRate, 0.5, p);
+    moxbar_test::FillSine(sep.inR, 330.0, kRate, 0.5, p);
+    std::vector<double> l = sep.inL, r = sep.inR;
+    double* io[2] = {l.data(), r.data()};
+    plug.ProcessBlock(sep.In(), sep.Out(), 512);
+    other.ProcessBlock(io, io, 512);
+    ASSERT_EQ(l, sep.outL) << block;
+    ASSERT_EQ(r, sep.outR) << block;
+    p += 512;
+  }
+}
+
+// A non-finite host sample enters as silence: the engine neither outputs it
+// nor keeps it in any filter, envelope or analysis state.
+TEST_F(ProcessTest, NonFiniteInputIsTreatedAsSilence)
+{
+  TestMoxbar clean;
+  clean.Activate(kRate, 512);
+  long p = 0;
+  for (int block = 0; block < 24; ++block)
+  {
+    StereoBuffers dirty(512), ok(512);
+    moxbar_test::FillSine(dirty.inL, 440.0, kRate, 0.5, p);
+    dirty.inR = dirty.inL;
+    if (block == 10)
+    {
+      dirty.inL[3] = std::nan("");
+      dirty.inR[100] = INFINITY;
+      dirty.inL[200] = -INFINITY;
+    }
+    ok.inL = dirty.inL;
+    ok.inR = dirty.inR;
+    for (double* v : {&ok.inL[3], &ok.inR[100], &ok.inL[200]})
+      if (!std::isfinite(*v))
+        *v = 0.0;
+    plug.ProcessBlock(dirty.In(), dirty.Out(), 512);
+    clean.ProcessBlock(ok.In(), ok.Out(), 512);
+    ASSERT_EQ(dirty.outL, ok.outL) << block;
+    ASSERT_EQ(dirty.outR, ok.outR) << block;
+    for (int i = 0; i < 512; ++i)
+      ASSERT_TRUE(std::isfinite(dirty.outL[i]) && std::isfinite(dirty.outR[i]));
+    p += 512;
+  }
+  EXPECT_GE(plug.mNumRes, 1);
+}
+
+TEST_F(ProcessTest, ResetSilencesSoundingResonatorsAtOnce)
+{
+  SineUntilAnalysed(440.0);
+  ASSERT_GE(plug.mNumRes, 1);
+  plug.OnReset();
+  EXPECT_EQ(plug.mNumRes, 0);
+  StereoBuffers b(512);
+  moxbar_test::FillSine(b.inL, 440.0, kRate, 0.5);
+  b.inR = b.inL;
+  plug.ProcessBlock(b.In(), b.Out(), 512);
+  for (int i = 0; i < 512; ++i)
+    ASSERT_EQ(b.outL[i], b.inL[i] * 0.25);
+}
+
+TEST_F(ProcessTest, IdleDeliversLEDRecordsBeforeNoteRecords)
+{
+  StereoBuffers b(64);
+  for (int i = 0; i < 5; ++i)
+    plug.ProcessBlock(b.In(), b.Out(), 64);
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 10u);
+  for (int i = 0; i < 5; ++i)
+  {
+    EXPECT_EQ(d[i].ctrlTag, kCtrlTagLED);
+    EXPECT_EQ(d[i].bytes.size(), 16u);
+    EXPECT_EQ(d[5 + i].ctrlTag, kCtrlTagKeyboard);
+    EXPECT_EQ(d[5 + i].bytes.size(), 208u);
+  }
+  EXPECT_TRUE(Idle().empty());
+}
+
+TEST_F(ProcessTest, StalledIdleKeepsTheSixtyFourOldestRecords)
+{
+  StereoBuffers b(1);
+  for (int block = 0; block < 70; ++block)
+  {
+    plug.mNumRes = block % 8; // traced through channelCount; 0-frame blocks leave the bank alone
+    plug.ProcessBlock(b.In(), b.Out(), 0);
+  }
+  plug.mNumRes = 0;
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 128u);
+  for (int i = 0; i < 64; ++i)
+    EXPECT_EQ(Field<int>(d[64 + i].bytes, 4), i % 8) << i;
+}
+
+TEST_F(ProcessTest, ProcessingRestoresTheFloatingPointControlRegister)
+{
+  const unsigned before = _mm_getcsr();
+  _mm_setcsr(before & ~0x8040u);
+  const unsigned cleared = _mm_getcsr();
+  SineUntilAnalysed(440.0, 1);
+  EXPECT_EQ(_mm_getcsr(), cleared);
+  _mm_setcsr(before);
+}
+
+// ---------------------------------------------------------------------------
+// Real-time rules
+
+class RealTimeTest : public ::testing::TestWithParam<std::tuple<int, int>>
+{
+};
+
+TEST_P(RealTimeTest, AudioPathNeverAllocates)
+{
+  const int filterType = std::get<0>(GetParam());
+  const int cpuKiller = std::get<1>(GetParam());
+  TestMoxbar plug;
+  plug.SetParam(kFilterType, filterType);
+  plug.SetParam(kCPUKiller, cpuKiller);
+  plug.Activate(kRate, 512);
+  StereoBuffers b(512);
+  long pos = 0;
+  long allocations = 0;
+  for (int block = 0; block < 40; ++block)
+  {
+    moxbar_test::FillSine(b.inL, block < 20 ? 440.0 : 261.6, kRate, 0.5, pos);
+    moxbar_test::FillSine(b.inR, 660.0, kRate, 0.3, pos);
+    pos += 512;
+    AllocationGuard guard;
+    plug.GetParam(kResonance)->Set(0.01 * block);
+    plug.OnParamChange(kResonance);
+    plug.GetParam(kLowFreq)->Set(100.0 + block);
+    plug.OnParamChange(kLowFreq);
+    if (block == 25)
+    {
+      plug.GetParam(kFilterType)->Set(1 - filterType);
+      plug.OnParamChange(kFilterType);
+    }
+    plug.ProcessBlock(b.In(), b.Out(), 512);
+    allocations += guard.Count();
+  }
+  EXPECT_GE(plug.mNumRes, 1); // the FFT, bank updates and resonators all ran
+  EXPECT_EQ(allocations, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moxbar, RealTimeTest,
+                         ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1)));
+} // namespace
