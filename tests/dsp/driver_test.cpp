@@ -73,7 +73,7 @@ TEST(Driver, CurveHasSlope3875AtTheOriginOnBothSides)
   EXPECT_EQ(Driver::Shape(-0.0), 0.0);
 }
 
-TEST(Driver, CurveIsContinuousAndRisingAcrossItsPieces)
+TEST(Driver, CurveIsContinuousAndRisingAcrossItsSegments)
 {
   double previous = Driver::Shape(-4.0);
   for (int i = 1; i <= 80000; ++i)
