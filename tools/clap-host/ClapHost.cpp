@@ -176,8 +176,8 @@ bool ClapHost::GuiRequestResize(const clap_host_t* host, uint32_t width, uint32_
   ClapHost* self = From(host);
   // Any thread may ask; there is no window here, so the request is simply
   // granted and remembered.
-  self->mRequestedWidth = width;
-  self->mRequestedHeight = height;
+  self->mRequestedWidth.store(width);
+  self->mRequestedHeight.store(height);
   return true;
 }
 

@@ -46,8 +46,8 @@ public:
   int Misuses() const { return mMisuses.load(); }
   bool RestartRequested() const { return mRestartRequested.load(); }
   bool StateDirty() const { return mStateDirty.load(); }
-  uint32_t RequestedWidth() const { return mRequestedWidth; }
-  uint32_t RequestedHeight() const { return mRequestedHeight; }
+  uint32_t RequestedWidth() const { return mRequestedWidth.load(); }
+  uint32_t RequestedHeight() const { return mRequestedHeight.load(); }
 
 private:
   struct Timer
@@ -118,6 +118,6 @@ private:
   std::atomic<bool> mCallbackRequested{false};    // on_main_thread owed
   std::atomic<bool> mRestartRequested{false};     // plug-in asked for a restart
   std::atomic<bool> mStateDirty{false};           // plug-in marked its state dirty
-  uint32_t mRequestedWidth = 0;                   // last GUI size asked for
-  uint32_t mRequestedHeight = 0;                  // (logical pixels)
+  std::atomic<uint32_t> mRequestedWidth{0};       // last GUI size asked for
+  std::atomic<uint32_t> mRequestedHeight{0};      // (any thread may ask)
 };
