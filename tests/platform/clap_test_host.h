@@ -254,7 +254,8 @@ struct MemoryIStream
       auto* self = static_cast<MemoryIStream*>(s->ctx);
       size_t n = std::min<size_t>({static_cast<size_t>(size), self->mChunk,
                                    self->mData.size() - self->mPos});
-      std::memcpy(buf, self->mData.data() + self->mPos, n);
+      if (n > 0)
+        std::memcpy(buf, self->mData.data() + self->mPos, n);
       self->mPos += n;
       return static_cast<int64_t>(n);
     };
