@@ -52,13 +52,15 @@ void RoundRectPath(cairo_t* cr, const IRECT& r, float radius)
 }
 
 // Text is laid out without hinted metrics so that its logical size does not
-// depend on the draw scale.
-void SetTextFont(cairo_t* cr, const IText& text)
+// depend on the draw scale. A font id that was never loaded draws with the
+// first font loaded; with no font at all no text is drawn (the system's font
+// lookup is never consulted, so the picture does not depend on the machine).
+bool SetTextFont(cairo_t* cr, const IText& text)
 {
-  if (cairo_font_face_t* face = FontCache::Get(text.mFont))
-    cairo_set_font_face(cr, face);
-  else
-    cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_font_face_t* face = FontCache::Get(text.mFont);
+  if (!face) face = FontCache::Get(std::string());
+  if (!face) return false;
+  cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, text.mSize);
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
@@ -66,6 +68,7 @@ void SetTextFont(cairo_t* cr, const IText& text)
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
+  return true;
 }
 
 } // namespace
@@ -520,7 +523,12 @@ bool IGraphics::MeasureText(const IText& text, const char* str, float& width, fl
   if (!str) return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(s);
-  SetTextFont(cr, text);
+  if (!SetTextFont(cr, text))
+  {
+    cairo_destroy(cr);
+    cairo_surface_destroy(s);
+    return false;
+  }
   cairo_text_extents_t te;
   cairo_font_extents_t fe;
   cairo_text_extents(cr, str, &te);
@@ -536,7 +544,11 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
 {
   if (!mCairo || !str || !*str) return;
   cairo_save(mCairo);
-  SetTextFont(mCairo, text);
+  if (!SetTextFont(mCairo, text))
+  {
+    cairo_restore(mCairo);
+    return;
+  }
   cairo_text_extents_t te;
   cairo_font_extents_t fe;
   cairo_text_extents(mCairo, str, &te);

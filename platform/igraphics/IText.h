@@ -1,8 +1,8 @@
 #pragma once
 // A text style: font id (as registered with IGraphics::LoadFont), size in
 // logical pixels, colour, text-entry colours, angle and alignment inside the
-// rectangle the text is drawn in. An empty font id draws with the first font
-// that was loaded.
+// rectangle the text is drawn in. An empty or unknown font id draws with the
+// first font that was loaded; before any font is loaded no text is drawn.
 #include "igraphics/IColor.h"
 
 #include <string>

@@ -50,47 +50,54 @@ std::string FindXvfb()
   return std::string();
 }
 
-// An Xvfb of our own on the first free display number from 91 on.
+// An Xvfb of our own; the server picks a free display number itself and
+// reports it through a pipe (-displayfd), so parallel runs never collide.
 class XvfbServer
 {
 public:
   bool Start(const std::string& xvfb)
   {
-    for (int n = 91; n < 160; ++n)
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    mPid = fork();
+    if (mPid == 0)
     {
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-      if (access(lock.c_str(), F_OK) == 0 || access(sock.c_str(), F_OK) == 0) continue;
-      const std::string display = ":" + std::to_string(n);
-      mPid = fork();
-      if (mPid == 0)
+      close(fds[0]);
+      const int devnull = open("/dev/null", O_WRONLY);
+      if (devnull >= 0)
       {
-        const int devnull = open("/dev/null", O_WRONLY);
-        if (devnull >= 0)
-        {
-          dup2(devnull, 1);
-          dup2(devnull, 2);
-        }
-        execl(xvfb.c_str(), "Xvfb", display.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-              static_cast<char*>(nullptr));
-        _exit(127);
+        dup2(devnull, 1);
+        dup2(devnull, 2);
       }
-      const auto deadline = Clock::now() + std::chrono::seconds(10);
-      while (Clock::now() < deadline)
-      {
-        if (Display* d = XOpenDisplay(display.c_str()))
-        {
-          XCloseDisplay(d);
-          mDisplay = display;
-          return true;
-        }
-        int status = 0;
-        if (waitpid(mPid, &status, WNOHANG) == mPid) break; // lost the race for this number
-        usleep(50000);
-      }
-      Stop();
+      const std::string fd = std::to_string(fds[1]);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
+            static_cast<char*>(nullptr));
+      _exit(127);
     }
-    return false;
+    close(fds[1]);
+    if (mPid < 0)
+    {
+      close(fds[0]);
+      return false;
+    }
+    std::string number;
+    pollfd p = {fds[0], POLLIN, 0};
+    const auto deadline = Clock::now() + std::chrono::seconds(20);
+    while (Clock::now() < deadline && poll(&p, 1, 100) >= 0)
+    {
+      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      char c = 0;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (number.empty())
+    {
+      Stop();
+      return false;
+    }
+    mDisplay = ":" + number;
+    return true;
   }
 
   void Stop()
@@ -343,7 +350,8 @@ protected:
       XCloseDisplay(mDisplay);
     }
     if (mEntry) mEntry->deinit();
-    if (mModule) dlclose(mModule);
+    // The module stays loaded: its process-wide tables (envelope curves, FFT)
+    // live until the process ends, as in a host.
   }
 
   // Creates the editor inside a new top-level window of the host's size.
