@@ -441,6 +441,25 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   for (int i = 1; i <= steps; ++i) MovePointer(630 + (1021 - 630) * i / steps, 230 + (373 - 230) * i / steps);
   ASSERT_FALSE(mHost.mResizeRequests.empty()) << "the drag asked the host for nothing";
   EXPECT_EQ(mHost.mResizeRequests.back().first, 1053u); // trunc(650 x 1.6206)
+  {
+    // The snap label: 58 x 20 pixels, its bottom-right corner 8 pixels left
+    // of and above the grip triangle's square, dark, with white text in the
+    // font the plug-in found beside its module.
+    mHost.Pump(200);
+    const float scale = 1021.f / 630.f;
+    const int triL = static_cast<int>((650.f - 20.f / scale + 1.f) * scale);
+    const int triT = static_cast<int>((250.f - 20.f / scale + 1.f) * scale);
+    const int x0 = triL - 66, y0 = triT - 28;
+    XImage* label = XGetImage(mDisplay, mView, x0, y0, 58, 20, AllPlanes, ZPixmap);
+    ASSERT_NE(label, nullptr);
+    int bright = 0;
+    for (int y = 5; y < 15; ++y)
+      for (int x = 5; x < 53; ++x)
+        if (((XGetPixel(label, x, y) >> 16) & 0xFF) > 180) ++bright;
+    EXPECT_LT((XGetPixel(label, 3, 10) >> 16) & 0xFF, 60u); // the label's dark fill
+    EXPECT_GT(bright, 10) << "no label text: font not found beside the module?";
+    XDestroyImage(label);
+  }
   Button(false);
   // Rest on the grip: it draws its black hover triangle.
   MovePointer(960, 360);
@@ -449,6 +468,9 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   ASSERT_FALSE(mHost.mResizeRequests.empty());
   EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(975u, 375u));
   WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 975);
+  EXPECT_EQ(h, 375);
+  WindowSize(mDisplay, mHost.mTopLevel, w, h);
   EXPECT_EQ(w, 975);
   EXPECT_EQ(h, 375);
   uint32_t gw = 0, gh = 0;
