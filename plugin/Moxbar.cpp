@@ -204,7 +204,7 @@ void Moxbar::OnUIClose() { mFreqBarControl = nullptr; }
 
 void Moxbar::ApplyPendingParameters()
 {
-  if (!mParamsDirty.exchange(false, std::memory_order_acq_rel))
+  if (!mParamsDirty.exchange(false))
     return;
 
   const int previousFilterType = mFilterType;
