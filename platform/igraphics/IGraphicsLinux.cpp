@@ -219,8 +219,15 @@ void IGraphicsLinux::HandleEvent(XEvent& ev)
 
     case MotionNotify:
     {
-      // Only the latest position matters; skip motion already queued behind it.
-      while (XCheckTypedWindowEvent(mDisplay, mWindow, MotionNotify, &ev)) {}
+      // Only the latest position matters: skip motion queued right behind
+      // this one (never past a press or release, which must keep their order).
+      while (XPending(mDisplay) > 0)
+      {
+        XEvent next;
+        XPeekEvent(mDisplay, &next);
+        if (next.type != MotionNotify || next.xany.window != mWindow) break;
+        XNextEvent(mDisplay, &ev);
+      }
       const XMotionEvent& m = ev.xmotion;
       const bool left = (m.state & Button1Mask) != 0;
       const bool right = (m.state & Button3Mask) != 0;

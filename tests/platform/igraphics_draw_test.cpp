@@ -212,6 +212,25 @@ TEST_F(DrawTest, BitmapControlShowsTheFrameOfItsValue)
   std::remove(path.c_str());
 }
 
+TEST_F(DrawTest, BackgroundIsInsertedFirstAndOnlyWhenItLoads)
+{
+  const std::string path = WriteFramesPNG("bg.png", {0xFF203040u});
+  g.RemoveAllControls();
+  g.AttachControl(new LambdaControl(IRECT(8, 0, 16, 8), [](IGraphics& gr) { gr.FillRect(COLOR_WHITE, IRECT(8, 0, 16, 8)); }));
+  EXPECT_EQ(g.AttachBackground("/nonexistent/bg.png"), nullptr);
+  EXPECT_EQ(g.NControls(), 1);
+  IControl* bg = g.AttachBackground(path.c_str());
+  ASSERT_NE(bg, nullptr);
+  EXPECT_EQ(g.NControls(), 2);
+  EXPECT_EQ(g.GetControl(0), bg);
+  EXPECT_EQ(bg->GetTag(), kNoTag);
+  EXPECT_EQ(bg->GetRECT(), IRECT(0, 0, 4, 3));
+  g.DrawAll();
+  EXPECT_EQ(g.GetPixel(1, 1), 0xFF203040u);
+  EXPECT_EQ(g.GetPixel(9, 1), 0xFFFFFFFFu); // drawn over the background
+  std::remove(path.c_str());
+}
+
 TEST(ImageDecoderTest, DecodesJpegAndRefusesGarbage)
 {
   const std::string path = TempPath("grey.jpg");
