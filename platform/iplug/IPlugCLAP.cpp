@@ -280,14 +280,20 @@ bool IPlugCLAP::HostParamQueue::Push(const HostParamChange& change)
   return true;
 }
 
-bool IPlugCLAP::HostParamQueue::Pop(HostParamChange& change)
+bool IPlugCLAP::HostParamQueue::Peek(HostParamChange& change) const
 {
   const int r = mRead.load(std::memory_order_relaxed);
   if (r == mWrite.load(std::memory_order_acquire))
     return false;
   change = mSlots[r];
-  mRead.store((r + 1) % mNSlots, std::memory_order_release);
   return true;
+}
+
+void IPlugCLAP::HostParamQueue::Pop()
+{
+  const int r = mRead.load(std::memory_order_relaxed);
+  if (r != mWrite.load(std::memory_order_acquire))
+    mRead.store((r + 1) % mNSlots, std::memory_order_release);
 }
 
 // ---------------------------------------------------------------------------
@@ -483,11 +489,12 @@ void IPlugCLAP::ApplyHostEvent(const clap_event_header_t* event, int sampleOffse
 
 void IPlugCLAP::DrainHostParamQueue(const clap_output_events_t* out)
 {
+  if (!out || !out->try_push)
+    return;
   HostParamChange change;
-  while (mHostParamQueue.Pop(change))
+  while (mHostParamQueue.Peek(change))
   {
-    if (!out || !out->try_push)
-      continue; // nobody to tell: drop
+    bool pushed = false;
     if (change.mEventType == CLAP_EVENT_PARAM_VALUE)
     {
       clap_event_param_value_t ev;
@@ -504,7 +511,7 @@ void IPlugCLAP::DrainHostParamQueue(const clap_output_events_t* out)
       ev.channel = -1;
       ev.key = -1;
       ev.value = change.mValue;
-      out->try_push(out, &ev.header);
+      pushed = out->try_push(out, &ev.header);
     }
     else
     {
@@ -516,8 +523,11 @@ void IPlugCLAP::DrainHostParamQueue(const clap_output_events_t* out)
       ev.header.type = change.mEventType;
       ev.header.flags = 0;
       ev.param_id = static_cast<clap_id>(change.mParamIdx);
-      out->try_push(out, &ev.header);
+      pushed = out->try_push(out, &ev.header);
     }
+    if (!pushed)
+      return; // the host's list is full: the rest waits, in order
+    mHostParamQueue.Pop();
   }
 }
 

@@ -79,7 +79,9 @@ private:
   public:
     explicit HostParamQueue(int capacity);
     bool Push(const HostParamChange& change);
-    bool Pop(HostParamChange& change);
+    // The oldest change stays queued until Pop.
+    bool Peek(HostParamChange& change) const;
+    void Pop();
 
   private:
     std::unique_ptr<HostParamChange[]> mSlots; // capacity + 1 slots
@@ -151,7 +153,8 @@ public:
 private:
   // Applies one host event at sample offset; parameter values only.
   void ApplyHostEvent(const clap_event_header_t* event, int sampleOffset);
-  // Sends queued editor gestures to the host.
+  // Sends queued editor gestures to the host; what the host's list refuses
+  // (or all, without a list) waits for the next block or flush.
   void DrainHostParamQueue(const clap_output_events_t* out);
   // Renders frames [offset, offset + nFrames) of the host buffers.
   void RenderChunk(const clap_process_t* process, uint32_t offset, uint32_t nFrames);

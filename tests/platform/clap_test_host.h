@@ -197,6 +197,7 @@ struct OutputEvents
   };
   Captured mEvents[256];
   int mCount = 0;
+  int mLimit = 256; // the list refuses events beyond this many
   clap_output_events_t mList;
 
   OutputEvents()
@@ -204,7 +205,7 @@ struct OutputEvents
     mList.ctx = this;
     mList.try_push = [](const clap_output_events_t* l, const clap_event_header_t* ev) {
       auto* self = static_cast<OutputEvents*>(l->ctx);
-      if (self->mCount >= 256)
+      if (self->mCount >= self->mLimit || self->mCount >= 256)
         return false;
       Captured c{ev->type, 0, 0.0};
       if (ev->type == CLAP_EVENT_PARAM_VALUE)

@@ -595,6 +595,26 @@ TEST_F(ClapWrapper, GestureOutsideProcessingRequestsFlushAndArrivesInOrder)
   EXPECT_EQ(again.mCount, 0); // delivered once
 }
 
+TEST_F(ClapWrapper, GestureEventsTheHostListRefusesWaitForTheNextFlush)
+{
+  Create();
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  mPlug->BeginInformHostOfParamChangeFromUI(kGain);
+  mPlug->SendParameterValueFromUI(kGain, 0.5);
+  mPlug->EndInformHostOfParamChangeFromUI(kGain);
+  Params()->flush(mPlugin, nullptr, nullptr); // no list: nothing lost
+  OutputEvents first;
+  first.mLimit = 2;
+  Params()->flush(mPlugin, nullptr, &first.mList);
+  ASSERT_EQ(first.mCount, 2);
+  EXPECT_EQ(first.mEvents[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(first.mEvents[1].type, CLAP_EVENT_PARAM_VALUE);
+  OutputEvents second;
+  Params()->flush(mPlugin, nullptr, &second.mList);
+  ASSERT_EQ(second.mCount, 1);
+  EXPECT_EQ(second.mEvents[0].type, CLAP_EVENT_PARAM_GESTURE_END);
+}
+
 TEST_F(ClapWrapper, GestureWhileProcessingArrivesInTheNextBlock)
 {
   CreateActive(64);

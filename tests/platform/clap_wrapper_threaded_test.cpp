@@ -30,6 +30,7 @@ TEST(ClapWrapperThreaded, AutomationAndEditorGesturesDuringProcessing)
   const clap_id idleTimer = host.mTimers.at(0);
 
   std::atomic<bool> started{false};
+  std::atomic<bool> mainDone{false};
   std::atomic<int> gestureEventsSeen{0};
   std::atomic<bool> outputsFinite{true};
 
@@ -43,7 +44,10 @@ TEST(ClapWrapperThreaded, AutomationAndEditorGesturesDuringProcessing)
     clap_audio_buffer_t bout{nullptr, outPtrs, 2, 0, 0};
     InputEvents events;
     OutputEvents outEvents;
-    for (int block = 0; block < 400; ++block)
+    // Runs until the main thread is done, then a few blocks more so that
+    // every queued gesture reaches the host.
+    int tail = 4;
+    for (int block = 0; block < 400 || !mainDone.load() || tail-- > 0; ++block)
     {
       events.mEvents.clear();
       events.AddParamValue(static_cast<uint32_t>(block % 128), kLevel, (block % 10) / 10.0);
@@ -77,10 +81,12 @@ TEST(ClapWrapperThreaded, AutomationAndEditorGesturesDuringProcessing)
     EXPECT_TRUE(state->save(plugin, &os.mStream));
     timer->on_timer(plugin, idleTimer);
   }
+  mainDone = true;
   audio.join();
   EXPECT_TRUE(outputsFinite.load());
-  EXPECT_GT(gestureEventsSeen.load(), 0);
-  EXPECT_EQ(plug->mParamChanges[kGain].load() >= 200, true);
+  EXPECT_EQ(gestureEventsSeen.load(), 3 * 200); // begin, value, end of every gesture
+  EXPECT_EQ(host.mFlushRequests.load(), 0);      // processing: no flush needed
+  EXPECT_GE(plug->mParamChanges[kGain].load(), 200);
   plugin->destroy(plugin);
 }
 
