@@ -282,6 +282,44 @@ TEST_F(ProcessTest, FourEqualResonatorsSumToHalfTheirWetOutput)
   }
 }
 
+TEST_F(ProcessTest, CPUSavingGlideStepsOnEvenSamplesOfEachSegment)
+{
+  ASSERT_TRUE(plug.mCPUSave);
+  ASSERT_EQ(plug.mFilterType, 1);
+  const double p = 300.0;
+  plug.UpdateRes(&p, 1);
+  plug.mRes[0].freqHz = 600.0; // glide towards a new target
+  Res reference = plug.mRes[0];
+  std::vector<double> in(6, 0.1), outL(6, 0.0), outR(6, 0.0);
+  plug.ApplyResonators(in.data(), in.data(), outL.data(), outR.data(), 3);
+  plug.ApplyResonators(in.data() + 3, in.data() + 3, outL.data() + 3, outR.data() + 3, 3);
+  for (int step = 0; step < 4; ++step) // samples 0 and 2 of each segment
+    reference.glide.Process(600.0);
+  EXPECT_EQ(plug.mRes[0].glide.mEnv, reference.glide.mEnv);
+  reference.glide.Process(600.0);
+  EXPECT_NE(plug.mRes[0].glide.mEnv, reference.glide.mEnv);
+}
+
+TEST_F(ProcessTest, ResonatorEndingInsideTheBlockStillLightsTheLED)
+{
+  const double p = 300.0;
+  plug.UpdateRes(&p, 1);
+  for (int i = 0; i < 2000; ++i)
+    plug.mRes[0].env.Calc();
+  plug.mRes[0].env.End();
+  plug.mRes[0].env.mReleaseCounter = 5.5 * plug.mRes[0].env.mReleaseStep; // ends after 6 samples
+  StereoBuffers b(64);
+  plug.ProcessBlock(b.In(), b.Out(), 64);
+  EXPECT_FALSE(plug.mRes[0].env.mActive);
+  plug.ProcessBlock(b.In(), b.Out(), 64);
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 4u);
+  EXPECT_EQ(Field<float>(d[0].bytes, 12), 1.0f);
+  EXPECT_EQ(Field<float>(d[1].bytes, 12), 0.0f);
+  EXPECT_EQ(Field<int>(d[3].bytes, 4), 1); // still listed until the next analysis
+  EXPECT_EQ(Field<double>(d[3].bytes, 32), 0.0); // at level 0
+}
+
 TEST_F(ProcessTest, OnlyInputZeroFeedsBothChannels)
 {
   plug.Connect(2, 2, 0x1u, 0x3u);

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "MoxbarTestRig.h"
 
@@ -15,6 +16,26 @@ using moxbar_test::TestMoxbar;
 namespace
 {
 constexpr double kRate = 48000.0;
+
+// Constructions on several threads at once are serialised by MakePlug, so
+// the once-per-process tables of the envelopes and the detector are filled
+// by one thread only. Must run before any other Moxbar of this process.
+TEST(MoxbarThreaded, ConcurrentConstructionsAreSerialised)
+{
+  constexpr int kThreads = 4;
+  iplug::Plugin* made[kThreads] = {};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&made, t] { made[t] = iplug::MakePlug(moxbar_test::MakeInfo(t % 2 == 1)); });
+  for (auto& th : threads)
+    th.join();
+  for (iplug::Plugin* p : made)
+  {
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(p->NPresets(), kNumPresets);
+    delete p;
+  }
+}
 
 TEST(MoxbarThreaded, AutomationAndEditorEditsWhileProcessing)
 {
