@@ -7,9 +7,12 @@
 #include <cmath>
 #include <cstdio>
 
-namespace iplug {
-namespace igraphics {
-namespace {
+namespace iplug
+{
+namespace igraphics
+{
+namespace
+{
 
 constexpr float kScaleEpsilon = 0.0001f; // scales closer than this count as equal
 constexpr float kMinScale = 0.0001f;     // guards the divisions by the draw scale
@@ -24,19 +27,21 @@ IRECT GripSquare(const IRECT& bounds, float c)
 
 IRasterScaleCornerDragControl::IRasterScaleCornerDragControl(const IRECT& bounds, float cornerSize,
                                                              std::initializer_list<float> scales,
-                                                             const IColor& idleColor, const IColor& hoverColor,
+                                                             const IColor& idleColor,
+                                                             const IColor& hoverColor,
                                                              const IColor& dragColor, const IText& labelText)
-  : IRasterScaleCornerDragControl(bounds, cornerSize, std::vector<float>(scales), idleColor, hoverColor, dragColor,
-                                  labelText)
+    : IRasterScaleCornerDragControl(bounds, cornerSize, std::vector<float>(scales), idleColor, hoverColor,
+                                    dragColor, labelText)
 {
 }
 
 IRasterScaleCornerDragControl::IRasterScaleCornerDragControl(const IRECT& bounds, float cornerSize,
                                                              const std::vector<float>& scales,
-                                                             const IColor& idleColor, const IColor& hoverColor,
+                                                             const IColor& idleColor,
+                                                             const IColor& hoverColor,
                                                              const IColor& dragColor, const IText& labelText)
-  : IControl(GripSquare(bounds, cornerSize)), mCornerSize(cornerSize), mLabelText(labelText),
-    mIdleColor(idleColor), mHoverColor(hoverColor), mDragColor(dragColor), mScales(scales)
+    : IControl(GripSquare(bounds, cornerSize)), mCornerSize(cornerSize), mLabelText(labelText),
+      mIdleColor(idleColor), mHoverColor(hoverColor), mDragColor(dragColor), mScales(scales)
 {
   std::sort(mScales.begin(), mScales.end());
   mTriangleRect = GripSquare(bounds, 0.5f * cornerSize);
@@ -45,7 +50,8 @@ IRasterScaleCornerDragControl::IRasterScaleCornerDragControl(const IRECT& bounds
 void IRasterScaleCornerDragControl::UpdateGeometry()
 {
   IGraphics* g = GetUI();
-  if (!g) return;
+  if (!g)
+    return;
   const float s = std::max(kMinScale, g->GetDrawScale());
   const float W = static_cast<float>(g->Width());
   const float H = static_cast<float>(g->Height());
@@ -57,17 +63,27 @@ void IRasterScaleCornerDragControl::UpdateGeometry()
   SetTargetAndDrawRECTs(IRECT(W - b + 1.f - m, H - b + 1.f - m, W - 1.f, H - 1.f));
 }
 
-void IRasterScaleCornerDragControl::OnRescale() { UpdateGeometry(); }
-
-void IRasterScaleCornerDragControl::OnResize() { UpdateGeometry(); }
-
-void IRasterScaleCornerDragControl::OnAttached()
+void IRasterScaleCornerDragControl::OnRescale()
 {
-  if (IGraphics* g = GetUI()) g->EnableMouseOver(true);
   UpdateGeometry();
 }
 
-bool IRasterScaleCornerDragControl::IsHit(float x, float y) const { return mHitRect.Contains(x, y); }
+void IRasterScaleCornerDragControl::OnResize()
+{
+  UpdateGeometry();
+}
+
+void IRasterScaleCornerDragControl::OnAttached()
+{
+  if (IGraphics* g = GetUI())
+    g->EnableMouseOver(true);
+  UpdateGeometry();
+}
+
+bool IRasterScaleCornerDragControl::IsHit(float x, float y) const
+{
+  return mHitRect.Contains(x, y);
+}
 
 float IRasterScaleCornerDragControl::NearestScale(float v) const
 {
@@ -93,7 +109,8 @@ float IRasterScaleCornerDragControl::NearestScale(float v) const
 void IRasterScaleCornerDragControl::OnMouseOver(float x, float y, const IMouseMod& mod)
 {
   if (!mHovering)
-    if (IGraphics* g = GetUI()) mSavedCursor = static_cast<int>(g->SetMouseCursor(ECursor::SIZENWSE));
+    if (IGraphics* g = GetUI())
+      mSavedCursor = static_cast<int>(g->SetMouseCursor(ECursor::SIZENWSE));
   mHovering = true;
   IControl::OnMouseOver(x, y, mod);
 }
@@ -101,7 +118,8 @@ void IRasterScaleCornerDragControl::OnMouseOver(float x, float y, const IMouseMo
 void IRasterScaleCornerDragControl::OnMouseOut()
 {
   if (mHovering)
-    if (IGraphics* g = GetUI()) g->SetMouseCursor(static_cast<ECursor>(mSavedCursor));
+    if (IGraphics* g = GetUI())
+      g->SetMouseCursor(static_cast<ECursor>(mSavedCursor));
   mHovering = false;
   IControl::OnMouseOut();
 }
@@ -109,7 +127,8 @@ void IRasterScaleCornerDragControl::OnMouseOut()
 void IRasterScaleCornerDragControl::OnMouseDown(float, float, const IMouseMod& mod)
 {
   IGraphics* g = GetUI();
-  if (mod.R || !g) return;
+  if (mod.R || !g)
+    return;
   mScaleAtDown = g->GetDrawScale();
   g->StartDragResize();
 }
@@ -117,17 +136,21 @@ void IRasterScaleCornerDragControl::OnMouseDown(float, float, const IMouseMod& m
 void IRasterScaleCornerDragControl::OnMouseUp(float, float, const IMouseMod& mod)
 {
   IGraphics* g = GetUI();
-  if (mod.S || !g) return;
+  if (mod.S || !g)
+    return;
   const float cur = g->GetDrawScale();
-  if (!(std::fabs(cur - mScaleAtDown) > kScaleEpsilon)) return;
+  if (!(std::fabs(cur - mScaleAtDown) > kScaleEpsilon))
+    return;
   const float target = NearestScale(cur);
-  if (std::fabs(target - cur) > kScaleEpsilon) g->mPendingSnapScale = target;
+  if (std::fabs(target - cur) > kScaleEpsilon)
+    g->mPendingSnapScale = target;
 }
 
 void IRasterScaleCornerDragControl::OnMouseDblClick(float, float, const IMouseMod&)
 {
   IGraphics* g = GetUI();
-  if (!g) return;
+  if (!g)
+    return;
   g->StartDragResize();
   g->Resize(g->Width(), g->Height(), 1.f, true);
   g->EndDragResize();
@@ -160,7 +183,8 @@ void IRasterScaleCornerDragControl::Draw(IGraphics& g)
   const IRECT& t = mTriangleRect;
   g.FillTriangle(color, t.L, t.B, t.R, t.T, t.R, t.B);
 
-  if (!LabelShown()) return;
+  if (!LabelShown())
+    return;
   const float target = NearestScale(g.GetDrawScale());
   const float u = LabelUnit();
   const IRECT label = LabelRect();

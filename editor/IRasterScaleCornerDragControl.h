@@ -19,8 +19,10 @@
 #include <initializer_list>
 #include <vector>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IRasterScaleCornerDragControl : public IControl
 {
@@ -53,17 +55,17 @@ public:
   // Radius of the label's corners and size of its text, logical pixels.
   float LabelUnit() const;
 
-  float mCornerSize;            // c: grip size in logical pixels at draw scale 1
-  float mScaleAtDown = 1.f;     // draw scale when the last drag started
-  bool mHovering = false;       // the resize cursor is set and mSavedCursor holds the previous one
-  int mSavedCursor = 0;         // cursor to restore when the mouse leaves (an ECursor value)
-  IRECT mHitRect;               // takes the mouse; all zero until attached
-  IRECT mTriangleRect;          // holds the grip triangle
-  IText mLabelText;             // style of the percentage label (its size is replaced when drawn)
-  IColor mIdleColor;            // grip colour when idle
-  IColor mHoverColor;           // grip colour under the mouse
-  IColor mDragColor;            // grip colour during a drag-resize
-  std::vector<float> mScales;   // snap scales, ascending
+  float mCornerSize;          // c: grip size in logical pixels at draw scale 1
+  float mScaleAtDown = 1.f;   // draw scale when the last drag started
+  bool mHovering = false;     // the resize cursor is set and mSavedCursor holds the previous one
+  int mSavedCursor = 0;       // cursor to restore when the mouse leaves (an ECursor value)
+  IRECT mHitRect;             // takes the mouse; all zero until attached
+  IRECT mTriangleRect;        // holds the grip triangle
+  IText mLabelText;           // style of the percentage label (its size is replaced when drawn)
+  IColor mIdleColor;          // grip colour when idle
+  IColor mHoverColor;         // grip colour under the mouse
+  IColor mDragColor;          // grip colour during a drag-resize
+  std::vector<float> mScales; // snap scales, ascending
 
 private:
   void UpdateGeometry();

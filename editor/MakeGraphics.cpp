@@ -2,8 +2,10 @@
 
 #include "igraphics/IGraphicsLinux.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 IGraphics* MakeGraphics(IGEditorDelegate& dlg, int width, int height, int fps, float scale)
 {

@@ -6,7 +6,8 @@
 
 using namespace iplug::igraphics;
 
-namespace {
+namespace
+{
 const IColor kPanelColor(255, 46, 52, 64); // background until the panel bitmap exists
 }
 
@@ -18,6 +19,7 @@ void MoxbarEditorLayout(IGraphics& g)
   g.AttachControl(new IPanelControl(bounds, kPanelColor));
   const IText cornerLabel(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Center, EVAlign::Middle, 0.f,
                           DEFAULT_TEXTENTRY_BGCOLOR, DEFAULT_TEXTENTRY_FGCOLOR);
-  g.AttachControl(new IRasterScaleCornerDragControl(bounds, 20.f, {1.0f, 1.25f, 1.5f, 1.75f, 2.0f}, COLOR_TRANSLUCENT,
-                                                    COLOR_BLACK, COLOR_BLACK, cornerLabel));
+  g.AttachControl(new IRasterScaleCornerDragControl(bounds, 20.f, {1.0f, 1.25f, 1.5f, 1.75f, 2.0f},
+                                                    COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK,
+                                                    cornerLabel));
 }

@@ -3,8 +3,10 @@
 // font, a plain background and the scale corner grip on the context's
 // logical bounds. Knobs, lamps, the frequency bar and the keyboard strip are
 // attached here too once they exist.
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 class IGraphics;
 }
 } // namespace iplug

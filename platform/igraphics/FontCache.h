@@ -7,8 +7,10 @@
 
 typedef struct _cairo_font_face cairo_font_face_t;
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class FontCache
 {

@@ -7,8 +7,10 @@
 // just below and above s1. When none fits (another aspect ratio, beyond the
 // scale limits) the host's size becomes the logical size at scale 1.
 // Never asks the host for a size: the host started this resize.
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IGraphics;
 

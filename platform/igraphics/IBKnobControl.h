@@ -4,14 +4,16 @@
 #include "igraphics/IBitmapBase.h"
 #include "igraphics/IKnobControlBase.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IBKnobControl : public IKnobControlBase, public IBitmapBase
 {
 public:
-  IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx, EDirection direction = EDirection::Vertical,
-                double gearing = DEFAULT_GEARING);
+  IBKnobControl(float x, float y, const IBitmap& bitmap, int paramIdx,
+                EDirection direction = EDirection::Vertical, double gearing = DEFAULT_GEARING);
   IBKnobControl(const IRECT& bounds, const IBitmap& bitmap, int paramIdx,
                 EDirection direction = EDirection::Vertical, double gearing = DEFAULT_GEARING);
 

@@ -4,8 +4,10 @@
 // (state / (N - 1)) to the linked parameter.
 #include "igraphics/IBitmapControl.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IBSwitchControl : public IBitmapControl
 {

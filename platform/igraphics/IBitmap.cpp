@@ -2,13 +2,15 @@
 
 #include <cairo.h>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 IBitmap::IBitmap(std::shared_ptr<cairo_surface_t> surface, int nFrames, bool framesAreHorizontal,
                  const std::string& name)
-  : mSurface(std::move(surface)), mN(nFrames < 1 ? 1 : nFrames),
-    mFramesAreHorizontal(framesAreHorizontal), mResourceName(name)
+    : mSurface(std::move(surface)), mN(nFrames < 1 ? 1 : nFrames), mFramesAreHorizontal(framesAreHorizontal),
+      mResourceName(name)
 {
   if (mSurface)
   {

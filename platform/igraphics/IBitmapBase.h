@@ -4,13 +4,17 @@
 #include "igraphics/IBitmap.h"
 #include "igraphics/IBlend.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IBitmapBase
 {
 public:
-  explicit IBitmapBase(const IBitmap& bitmap, const IBlend& blend = IBlend()) : mBitmap(bitmap), mBlend(blend) {}
+  explicit IBitmapBase(const IBitmap& bitmap, const IBlend& blend = IBlend()) : mBitmap(bitmap), mBlend(blend)
+  {
+  }
   virtual ~IBitmapBase() = default;
 
   const IBitmap& GetBitmap() const { return mBitmap; }

@@ -5,8 +5,10 @@
 #include "igraphics/IBitmapBase.h"
 #include "igraphics/IControl.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IBitmapControl : public IControl, public IBitmapBase
 {

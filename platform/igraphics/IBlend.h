@@ -3,8 +3,10 @@
 // to the destination (per channel, saturating); the weight scales the
 // source's opacity for every method.
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 enum class EBlend
 {

@@ -1,8 +1,10 @@
 #pragma once
 // A colour as four 0..255 channels, alpha first (A, R, G, B), not premultiplied.
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 struct IColor
 {

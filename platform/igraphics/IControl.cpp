@@ -7,11 +7,13 @@
 #include <algorithm>
 #include <cmath>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 IControl::IControl(const IRECT& bounds, int paramIdx)
-  : mRECT(bounds), mTargetRECT(bounds), mParamIdx(paramIdx)
+    : mRECT(bounds), mTargetRECT(bounds), mParamIdx(paramIdx)
 {
 }
 
@@ -23,19 +25,22 @@ void IControl::OnMsgFromDelegate(int, int, const void*) {}
 
 void IControl::OnMouseDblClick(float, float, const IMouseMod&)
 {
-  if (mParamIdx > kNoParameter) SetValueToDefault();
+  if (mParamIdx > kNoParameter)
+    SetValueToDefault();
 }
 
 void IControl::OnMouseOver(float, float, const IMouseMod&)
 {
   const bool wasOver = mMouseIsOver;
   mMouseIsOver = true;
-  if (!wasOver) SetDirty(false);
+  if (!wasOver)
+    SetDirty(false);
 }
 
 void IControl::OnMouseOut()
 {
-  if (mMouseIsOver) SetDirty(false);
+  if (mMouseIsOver)
+    SetDirty(false);
   mMouseIsOver = false;
 }
 
@@ -51,24 +56,36 @@ void IControl::SetValueFromDelegate(double value, int valIdx)
 void IControl::SetDirty(bool triggerAction, int valIdx)
 {
   mDirty = true;
-  if (!triggerAction || mParamIdx <= kNoParameter) return;
+  if (!triggerAction || mParamIdx <= kNoParameter)
+    return;
   if (IGEditorDelegate* dlg = GetDelegate())
     dlg->SendParameterValueFromUI(mParamIdx, mValue);
-  if (mGraphics) mGraphics->UpdatePeers(this, valIdx < 0 ? 0 : valIdx);
+  if (mGraphics)
+    mGraphics->UpdatePeers(this, valIdx < 0 ? 0 : valIdx);
 }
 
 void IControl::SetValue(double value, int)
 {
   // Values are normalised; NaN would poison every later draw and gesture.
-  if (std::isnan(value)) return;
+  if (std::isnan(value))
+    return;
   mValue = std::min(1.0, std::max(0.0, value));
 }
 
-double IControl::GetValue(int) const { return mValue; }
+double IControl::GetValue(int) const
+{
+  return mValue;
+}
 
-int IControl::GetParamIdx(int) const { return mParamIdx; }
+int IControl::GetParamIdx(int) const
+{
+  return mParamIdx;
+}
 
-void IControl::SetParamIdx(int paramIdx, int) { mParamIdx = paramIdx; }
+void IControl::SetParamIdx(int paramIdx, int)
+{
+  mParamIdx = paramIdx;
+}
 
 double IControl::GetDefault(int) const
 {
@@ -97,7 +114,10 @@ void IControl::SetDisabled(bool disable)
   SetDirty(false);
 }
 
-IGEditorDelegate* IControl::GetDelegate() const { return mGraphics ? mGraphics->GetDelegate() : nullptr; }
+IGEditorDelegate* IControl::GetDelegate() const
+{
+  return mGraphics ? mGraphics->GetDelegate() : nullptr;
+}
 
 } // namespace igraphics
 } // namespace iplug

@@ -14,8 +14,10 @@
 
 #include <string>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IGraphics;
 class IGEditorDelegate;
@@ -80,17 +82,17 @@ public:
   void SetGraphics(IGraphics* g) { mGraphics = g; }
 
 protected:
-  IRECT mRECT;                  // drawing rectangle, logical
-  IRECT mTargetRECT;            // mouse rectangle, logical
-  int mParamIdx;                // linked parameter or kNoParameter
-  double mValue = 0.;           // normalised value 0..1
-  int mTag = kNoTag;            // message tag given at attachment
-  std::string mGroup;           // group name given at attachment
-  bool mDirty = true;           // needs a redraw
-  bool mMouseIsOver = false;    // pointer is over the control (mouse-over tracking)
-  bool mHide = false;           // not drawn, takes no mouse
-  bool mDisabled = false;       // drawn, takes no mouse
-  bool mIgnoreMouse = false;    // takes no mouse
+  IRECT mRECT;                    // drawing rectangle, logical
+  IRECT mTargetRECT;              // mouse rectangle, logical
+  int mParamIdx;                  // linked parameter or kNoParameter
+  double mValue = 0.;             // normalised value 0..1
+  int mTag = kNoTag;              // message tag given at attachment
+  std::string mGroup;             // group name given at attachment
+  bool mDirty = true;             // needs a redraw
+  bool mMouseIsOver = false;      // pointer is over the control (mouse-over tracking)
+  bool mHide = false;             // not drawn, takes no mouse
+  bool mDisabled = false;         // drawn, takes no mouse
+  bool mIgnoreMouse = false;      // takes no mouse
   IGraphics* mGraphics = nullptr; // context it is attached to
 };
 

@@ -59,8 +59,8 @@ private:
   std::unique_ptr<IGraphics> mGraphics; // the open editor's context
   int mLastWidth = 0;                   // logical size at the last closing, 0 = never opened
   int mLastHeight = 0;
-  float mLastScale = 0.f;               // draw scale at the last closing
-  double mScreenScale = 1.0;            // host's screen scale (the view ignores it: 1:1 pixels)
+  float mLastScale = 0.f;    // draw scale at the last closing
+  double mScreenScale = 1.0; // host's screen scale (the view ignores it: 1:1 pixels)
 };
 
 } // namespace igraphics

@@ -11,31 +11,44 @@
 #include <cairo.h>
 #include <cmath>
 
-namespace iplug {
-namespace igraphics {
-namespace {
+namespace iplug
+{
+namespace igraphics
+{
+namespace
+{
 
 cairo_operator_t ToCairoOperator(EBlend method)
 {
   switch (method)
   {
-    case EBlend::Clear: return CAIRO_OPERATOR_CLEAR;
-    case EBlend::SrcIn: return CAIRO_OPERATOR_IN;
-    case EBlend::SrcOut: return CAIRO_OPERATOR_OUT;
-    case EBlend::SrcAtop: return CAIRO_OPERATOR_ATOP;
-    case EBlend::DstOver: return CAIRO_OPERATOR_DEST_OVER;
-    case EBlend::DstIn: return CAIRO_OPERATOR_DEST_IN;
-    case EBlend::Add: return CAIRO_OPERATOR_ADD;
-    case EBlend::XOR: return CAIRO_OPERATOR_XOR;
-    case EBlend::Default:
-    case EBlend::SrcOver: break;
+  case EBlend::Clear:
+    return CAIRO_OPERATOR_CLEAR;
+  case EBlend::SrcIn:
+    return CAIRO_OPERATOR_IN;
+  case EBlend::SrcOut:
+    return CAIRO_OPERATOR_OUT;
+  case EBlend::SrcAtop:
+    return CAIRO_OPERATOR_ATOP;
+  case EBlend::DstOver:
+    return CAIRO_OPERATOR_DEST_OVER;
+  case EBlend::DstIn:
+    return CAIRO_OPERATOR_DEST_IN;
+  case EBlend::Add:
+    return CAIRO_OPERATOR_ADD;
+  case EBlend::XOR:
+    return CAIRO_OPERATOR_XOR;
+  case EBlend::Default:
+  case EBlend::SrcOver:
+    break;
   }
   return CAIRO_OPERATOR_OVER;
 }
 
 float BlendWeight(const IBlend* pBlend)
 {
-  if (!pBlend) return 1.f;
+  if (!pBlend)
+    return 1.f;
   return std::min(1.f, std::max(0.f, pBlend->mWeight));
 }
 
@@ -58,8 +71,10 @@ void RoundRectPath(cairo_t* cr, const IRECT& r, float radius)
 bool SetTextFont(cairo_t* cr, const IText& text)
 {
   cairo_font_face_t* face = FontCache::Get(text.mFont);
-  if (!face) face = FontCache::Get(std::string());
-  if (!face) return false;
+  if (!face)
+    face = FontCache::Get(std::string());
+  if (!face)
+    return false;
   cairo_set_font_face(cr, face);
   cairo_set_font_size(cr, text.mSize);
   cairo_font_options_t* options = cairo_font_options_create();
@@ -74,7 +89,7 @@ bool SetTextFont(cairo_t* cr, const IText& text)
 } // namespace
 
 IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
-  : mDelegate(&dlg), mWidth(w), mHeight(h), mFPS(fps), mDrawScale(1.f)
+    : mDelegate(&dlg), mWidth(w), mHeight(h), mFPS(fps), mDrawScale(1.f)
 {
   mDrawScale = std::min(mMaxScale, std::max(mMinScale, scale));
   DrawResize();
@@ -83,13 +98,21 @@ IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
 IGraphics::~IGraphics()
 {
   RemoveAllControls();
-  if (mCairo) cairo_destroy(mCairo);
-  if (mSurface) cairo_surface_destroy(mSurface);
+  if (mCairo)
+    cairo_destroy(mCairo);
+  if (mSurface)
+    cairo_surface_destroy(mSurface);
 }
 
-int IGraphics::WindowWidth() const { return static_cast<int>(static_cast<float>(mWidth) * mDrawScale); }
+int IGraphics::WindowWidth() const
+{
+  return static_cast<int>(static_cast<float>(mWidth) * mDrawScale);
+}
 
-int IGraphics::WindowHeight() const { return static_cast<int>(static_cast<float>(mHeight) * mDrawScale); }
+int IGraphics::WindowHeight() const
+{
+  return static_cast<int>(static_cast<float>(mHeight) * mDrawScale);
+}
 
 // ---------------------------------------------------------------------------
 // Size and scale
@@ -98,11 +121,13 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
 {
   mDelegate->ConstrainEditorResize(w, h);
   const float s = std::min(mMaxScale, std::max(mMinScale, scale));
-  if (w == mWidth && h == mHeight && s == mDrawScale) return;
+  if (w == mWidth && h == mHeight && s == mDrawScale)
+    return;
 
   // The dragging control must keep receiving the drag and its release while
   // the view grows or shrinks under the pointer.
-  if (!mDragResizing) ReleaseMouseCapture();
+  if (!mDragResizing)
+    ReleaseMouseCapture();
 
   mDrawScale = s;
   mWidth = w;
@@ -114,7 +139,8 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   const bool parentHasResized = mDelegate->EditorResizeFromUI(windowW, windowH, needsPlatformResize);
   PlatformResize(parentHasResized);
 
-  for (auto& c : mControls) c->OnResize();
+  for (auto& c : mControls)
+    c->OnResize();
   SetAllControlsDirty();
   DrawResize();
 }
@@ -124,7 +150,8 @@ void IGraphics::EndDragResize()
   mDragResizing = false;
   if (mGUISizeMode == EUIResizerMode::Scale)
   {
-    for (auto& c : mControls) c->OnRescale();
+    for (auto& c : mControls)
+      c->OnRescale();
     SetAllControlsDirty();
   }
 }
@@ -137,7 +164,8 @@ void IGraphics::OnDragResize(float x, float y)
     const float sx = x * d / mMouseDownX;
     const float sy = y * d / mMouseDownY;
     const float s = sy < sx ? sy : sx;
-    if (std::isnan(s)) return; // a press at the origin gives no ratio
+    if (std::isnan(s))
+      return; // a press at the origin gives no ratio
     Resize(mWidth, mHeight, s, true);
   }
   else
@@ -151,7 +179,8 @@ void IGraphics::OnDragResize(float x, float y)
 
 IControl* IGraphics::AttachControl(IControl* pControl, int tag, const char* group)
 {
-  if (!pControl) return nullptr;
+  if (!pControl)
+    return nullptr;
   if (tag != kNoTag && GetControlWithTag(tag))
   {
     // A tag names one control; the context took ownership, so the refused
@@ -174,7 +203,8 @@ IControl* IGraphics::AttachControl(IControl* pControl, int tag, const char* grou
 IControl* IGraphics::AttachBackground(const char* fileName)
 {
   IBitmap bmp = LoadBitmap(fileName, 1, false);
-  if (!bmp.IsValid()) return nullptr;
+  if (!bmp.IsValid())
+    return nullptr;
   IControl* pBG = new IBitmapControl(0.f, 0.f, bmp);
   pBG->SetGraphics(this);
   mControls.emplace(mControls.begin(), pBG);
@@ -196,44 +226,53 @@ void IGraphics::RemoveAllControls()
 
 IControl* IGraphics::GetControl(int idx) const
 {
-  if (idx < 0 || idx >= NControls()) return nullptr;
+  if (idx < 0 || idx >= NControls())
+    return nullptr;
   return mControls[static_cast<size_t>(idx)].get();
 }
 
 IControl* IGraphics::GetControlWithTag(int tag) const
 {
-  if (tag == kNoTag) return nullptr;
+  if (tag == kNoTag)
+    return nullptr;
   for (const auto& c : mControls)
-    if (c->GetTag() == tag) return c.get();
+    if (c->GetTag() == tag)
+      return c.get();
   return nullptr;
 }
 
 int IGraphics::GetControlIdx(const IControl* pControl) const
 {
   for (size_t i = 0; i < mControls.size(); ++i)
-    if (mControls[i].get() == pControl) return static_cast<int>(i);
+    if (mControls[i].get() == pControl)
+      return static_cast<int>(i);
   return -1;
 }
 
 void IGraphics::UpdateControlsFromParam(int paramIdx, double normalizedValue)
 {
-  if (paramIdx <= kNoParameter) return;
+  if (paramIdx <= kNoParameter)
+    return;
   for (auto& c : mControls)
-    if (c->GetParamIdx() == paramIdx) c->SetValueFromDelegate(normalizedValue);
+    if (c->GetParamIdx() == paramIdx)
+      c->SetValueFromDelegate(normalizedValue);
 }
 
 void IGraphics::UpdatePeers(IControl* pCaller, int valIdx)
 {
   const int paramIdx = pCaller->GetParamIdx(valIdx);
-  if (paramIdx <= kNoParameter) return;
+  if (paramIdx <= kNoParameter)
+    return;
   const double v = pCaller->GetValue(valIdx);
   for (auto& c : mControls)
-    if (c.get() != pCaller && c->GetParamIdx() == paramIdx) c->SetValueFromDelegate(v);
+    if (c.get() != pCaller && c->GetParamIdx() == paramIdx)
+      c->SetValueFromDelegate(v);
 }
 
 void IGraphics::SetAllControlsDirty()
 {
-  for (auto& c : mControls) c->SetDirty(false);
+  for (auto& c : mControls)
+    c->SetDirty(false);
 }
 
 // ---------------------------------------------------------------------------
@@ -244,8 +283,10 @@ IControl* IGraphics::GetMouseControl(float x, float y, bool) const
   for (auto it = mControls.rbegin(); it != mControls.rend(); ++it)
   {
     IControl* c = it->get();
-    if (c->IsHidden() || c->IsDisabled() || c->GetIgnoreMouse()) continue;
-    if (c->IsHit(x, y)) return c;
+    if (c->IsHidden() || c->IsDisabled() || c->GetIgnoreMouse())
+      continue;
+    if (c->IsHit(x, y))
+      return c;
   }
   return nullptr;
 }
@@ -253,7 +294,8 @@ IControl* IGraphics::GetMouseControl(float x, float y, bool) const
 IControl* IGraphics::GetCapturedControl(ITouchID id) const
 {
   for (const auto& entry : mCapture)
-    if (entry.first == id) return entry.second;
+    if (entry.first == id)
+      return entry.second;
   return nullptr;
 }
 
@@ -275,7 +317,10 @@ void IGraphics::RemoveCapture(ITouchID id)
                  mCapture.end());
 }
 
-void IGraphics::ReleaseMouseCapture() { mCapture.clear(); }
+void IGraphics::ReleaseMouseCapture()
+{
+  mCapture.clear();
+}
 
 void IGraphics::OnMouseDown(const std::vector<IMouseInfo>& points)
 {
@@ -287,10 +332,12 @@ void IGraphics::OnMouseDown(const std::vector<IMouseInfo>& points)
   for (const IMouseInfo& p : points)
   {
     IControl* c = GetMouseControl(p.x, p.y, false);
-    if (!c) continue;
+    if (!c)
+      continue;
     SetCapture(p.ms.touchID, c);
     const int paramIdx = c->GetParamIdx();
-    if (paramIdx > kNoParameter) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+    if (paramIdx > kNoParameter)
+      mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
     c->OnMouseDown(p.x, p.y, p.ms);
   }
 }
@@ -300,10 +347,12 @@ void IGraphics::OnMouseUp(const std::vector<IMouseInfo>& points)
   for (const IMouseInfo& p : points)
   {
     IControl* c = GetCapturedControl(p.ms.touchID);
-    if (!c) continue;
+    if (!c)
+      continue;
     c->OnMouseUp(p.x, p.y, p.ms);
     const int paramIdx = c->GetParamIdx();
-    if (paramIdx > kNoParameter) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+    if (paramIdx > kNoParameter)
+      mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
     RemoveCapture(p.ms.touchID);
   }
 
@@ -335,11 +384,13 @@ void IGraphics::OnMouseDrag(const std::vector<IMouseInfo>& points)
     OnDragResize(points[0].x, points[0].y);
     return;
   }
-  if (mCapture.empty()) return;
+  if (mCapture.empty())
+    return;
   for (const IMouseInfo& p : points)
   {
     IControl* c = GetCapturedControl(p.ms.touchID);
-    if (c && (p.dX != 0.f || p.dY != 0.f)) c->OnMouseDrag(p.x, p.y, p.dX, p.dY, p.ms);
+    if (c && (p.dX != 0.f || p.dY != 0.f))
+      c->OnMouseDrag(p.x, p.y, p.dX, p.dY, p.ms);
   }
 }
 
@@ -349,9 +400,11 @@ bool IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
   if (c)
   {
     const int paramIdx = c->GetParamIdx();
-    if (paramIdx > kNoParameter) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+    if (paramIdx > kNoParameter)
+      mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
     c->OnMouseDblClick(x, y, mod);
-    if (paramIdx > kNoParameter) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+    if (paramIdx > kNoParameter)
+      mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
   }
   ReleaseMouseCapture();
   return c != nullptr;
@@ -360,29 +413,36 @@ bool IGraphics::OnMouseDblClick(float x, float y, const IMouseMod& mod)
 void IGraphics::OnMouseWheel(float x, float y, const IMouseMod& mod, float delta)
 {
   IControl* c = GetMouseControl(x, y, false);
-  if (!c) return;
+  if (!c)
+    return;
   const int paramIdx = c->GetParamIdx();
-  if (paramIdx > kNoParameter) mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
+  if (paramIdx > kNoParameter)
+    mDelegate->BeginInformHostOfParamChangeFromUI(paramIdx);
   c->OnMouseWheel(x, y, mod, delta);
-  if (paramIdx > kNoParameter) mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
+  if (paramIdx > kNoParameter)
+    mDelegate->EndInformHostOfParamChangeFromUI(paramIdx);
 }
 
 bool IGraphics::OnMouseOver(float x, float y, const IMouseMod& mod)
 {
-  if (!mEnableMouseOver) return false;
+  if (!mEnableMouseOver)
+    return false;
   IControl* c = GetMouseControl(x, y, true);
   if (c != mMouseOver)
   {
-    if (mMouseOver) mMouseOver->OnMouseOut();
+    if (mMouseOver)
+      mMouseOver->OnMouseOut();
     mMouseOver = c;
   }
-  if (mMouseOver) mMouseOver->OnMouseOver(x, y, mod);
+  if (mMouseOver)
+    mMouseOver->OnMouseOver(x, y, mod);
   return c != nullptr;
 }
 
 void IGraphics::OnMouseOut()
 {
-  if (mMouseOver) mMouseOver->OnMouseOut();
+  if (mMouseOver)
+    mMouseOver->OnMouseOut();
   mMouseOver = nullptr;
 }
 
@@ -399,16 +459,19 @@ ECursor IGraphics::SetMouseCursor(ECursor cursor)
 IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreHorizontal, int)
 {
   std::string path;
-  if (!fileName || !ResourceLocator::Locate(fileName, path)) return IBitmap();
+  if (!fileName || !ResourceLocator::Locate(fileName, path))
+    return IBitmap();
   auto surface = ImageDecoder::DecodeFile(path);
-  if (!surface) return IBitmap();
+  if (!surface)
+    return IBitmap();
   return IBitmap(surface, nStates, framesAreHorizontal, fileName);
 }
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileName)
 {
   std::string path;
-  if (!fontID || !fileName || !ResourceLocator::Locate(fileName, path)) return false;
+  if (!fontID || !fileName || !ResourceLocator::Locate(fileName, path))
+    return false;
   return FontCache::Load(fontID, path);
 }
 
@@ -417,8 +480,10 @@ bool IGraphics::LoadFont(const char* fontID, const char* fileName)
 
 void IGraphics::DrawResize()
 {
-  if (mCairo) cairo_destroy(mCairo);
-  if (mSurface) cairo_surface_destroy(mSurface);
+  if (mCairo)
+    cairo_destroy(mCairo);
+  if (mSurface)
+    cairo_surface_destroy(mSurface);
   const int w = std::max(1, WindowWidth());
   const int h = std::max(1, WindowHeight());
   mSurface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
@@ -441,7 +506,8 @@ void IGraphics::SetColor(const IColor& color, const IBlend* pBlend) const
 
 void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame, const IBlend* pBlend)
 {
-  if (!bitmap.IsValid()) return;
+  if (!bitmap.IsValid())
+    return;
   const int f = std::min(bitmap.N(), std::max(1, frame)) - 1;
   const int srcX = bitmap.GetFramesAreHorizontal() ? f * bitmap.FW() : 0;
   const int srcY = bitmap.GetFramesAreHorizontal() ? 0 : f * bitmap.FH();
@@ -451,17 +517,21 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
   DrawBitmap(bitmap, dest, srcX, srcY, pBlend);
 }
 
-void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY, const IBlend* pBlend)
+void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
+                           const IBlend* pBlend)
 {
-  if (!bitmap.IsValid() || bounds.Empty() || !mCairo) return;
+  if (!bitmap.IsValid() || bounds.Empty() || !mCairo)
+    return;
   const int w = std::min(static_cast<int>(std::ceil(bounds.W())), bitmap.W() - srcX);
   const int h = std::min(static_cast<int>(std::ceil(bounds.H())), bitmap.H() - srcY);
-  if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0) return;
+  if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0)
+    return;
   // A sub-image with padded edges: scaled drawing never samples the
   // neighbouring frame or fades into transparency at the frame's border.
   cairo_surface_t* sub = cairo_surface_create_for_rectangle(bitmap.GetSurface(), srcX, srcY, w, h);
   cairo_save(mCairo);
-  cairo_rectangle(mCairo, bounds.L, bounds.T, std::min<double>(bounds.W(), w), std::min<double>(bounds.H(), h));
+  cairo_rectangle(mCairo, bounds.L, bounds.T, std::min<double>(bounds.W(), w),
+                  std::min<double>(bounds.H(), h));
   cairo_clip(mCairo);
   cairo_set_source_surface(mCairo, sub, bounds.L, bounds.T);
   cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
@@ -474,7 +544,8 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX,
 
 void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend)
 {
-  if (!mCairo) return;
+  if (!mCairo)
+    return;
   cairo_save(mCairo);
   SetColor(color, pBlend);
   cairo_rectangle(mCairo, bounds.L, bounds.T, bounds.W(), bounds.H());
@@ -485,7 +556,8 @@ void IGraphics::FillRect(const IColor& color, const IRECT& bounds, const IBlend*
 void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, float y2, float x3, float y3,
                              const IBlend* pBlend)
 {
-  if (!mCairo) return;
+  if (!mCairo)
+    return;
   cairo_save(mCairo);
   SetColor(color, pBlend);
   cairo_move_to(mCairo, x1, y1);
@@ -496,9 +568,11 @@ void IGraphics::FillTriangle(const IColor& color, float x1, float y1, float x2, 
   cairo_restore(mCairo);
 }
 
-void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend)
+void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
+                              const IBlend* pBlend)
 {
-  if (!mCairo) return;
+  if (!mCairo)
+    return;
   cairo_save(mCairo);
   SetColor(color, pBlend);
   RoundRectPath(mCairo, bounds, cornerRadius);
@@ -506,10 +580,11 @@ void IGraphics::FillRoundRect(const IColor& color, const IRECT& bounds, float co
   cairo_restore(mCairo);
 }
 
-void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius, const IBlend* pBlend,
-                              float thickness)
+void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius,
+                              const IBlend* pBlend, float thickness)
 {
-  if (!mCairo) return;
+  if (!mCairo)
+    return;
   cairo_save(mCairo);
   SetColor(color, pBlend);
   cairo_set_line_width(mCairo, thickness);
@@ -520,7 +595,8 @@ void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float co
 
 bool IGraphics::MeasureText(const IText& text, const char* str, float& width, float& height) const
 {
-  if (!str) return false;
+  if (!str)
+    return false;
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
   cairo_t* cr = cairo_create(s);
   if (!SetTextFont(cr, text))
@@ -542,7 +618,8 @@ bool IGraphics::MeasureText(const IText& text, const char* str, float& width, fl
 
 void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend)
 {
-  if (!mCairo || !str || !*str) return;
+  if (!mCairo || !str || !*str)
+    return;
   cairo_save(mCairo);
   if (!SetTextFont(mCairo, text))
   {
@@ -554,11 +631,15 @@ void IGraphics::DrawText(const IText& text, const char* str, const IRECT& bounds
   cairo_text_extents(mCairo, str, &te);
   cairo_font_extents(mCairo, &fe);
   double x = bounds.L;
-  if (text.mAlign == EAlign::Center) x = bounds.MW() - 0.5 * te.x_advance;
-  else if (text.mAlign == EAlign::Far) x = bounds.R - te.x_advance;
+  if (text.mAlign == EAlign::Center)
+    x = bounds.MW() - 0.5 * te.x_advance;
+  else if (text.mAlign == EAlign::Far)
+    x = bounds.R - te.x_advance;
   double y = bounds.MH() + 0.5 * (fe.ascent - fe.descent);
-  if (text.mVAlign == EVAlign::Top) y = bounds.T + fe.ascent;
-  else if (text.mVAlign == EVAlign::Bottom) y = bounds.B - fe.descent;
+  if (text.mVAlign == EVAlign::Top)
+    y = bounds.T + fe.ascent;
+  else if (text.mVAlign == EVAlign::Bottom)
+    y = bounds.B - fe.descent;
   SetColor(text.mFGColor, pBlend);
   cairo_move_to(mCairo, x, y);
   cairo_show_text(mCairo, str);
@@ -574,17 +655,20 @@ bool IGraphics::IsDirty(IRECT& rect) const
   }
   IRECT area;
   for (const auto& c : mControls)
-    if (c->IsDirty()) area = area.Union(c->GetRECT());
+    if (c->IsDirty())
+      area = area.Union(c->GetRECT());
   const IRECT b = GetBounds();
   area = IRECT(std::max(area.L, b.L), std::max(area.T, b.T), std::min(area.R, b.R), std::min(area.B, b.B));
-  if (area.Empty()) return false;
+  if (area.Empty())
+    return false;
   rect = area;
   return true;
 }
 
 void IGraphics::Draw(const IRECT& rect)
 {
-  if (!mCairo) return;
+  if (!mCairo)
+    return;
   const double s = mDrawScale;
   // Repaint whole view pixels so that no half-covered pixel keeps old colour.
   const double l = std::floor(rect.L * s), t = std::floor(rect.T * s);
@@ -601,21 +685,24 @@ void IGraphics::Draw(const IRECT& rect)
                    static_cast<float>(b / s));
   for (auto& c : mControls)
   {
-    if (c->IsHidden() || !c->GetRECT().Intersects(area)) continue;
+    if (c->IsHidden() || !c->GetRECT().Intersects(area))
+      continue;
     cairo_save(mCairo);
     c->Draw(*this);
     cairo_restore(mCairo);
   }
   cairo_restore(mCairo);
   cairo_surface_flush(mSurface);
-  for (auto& c : mControls) c->ClearDirty();
+  for (auto& c : mControls)
+    c->ClearDirty();
   mFullRedraw = false;
 }
 
 bool IGraphics::DrawIfDirty()
 {
   IRECT r;
-  if (!IsDirty(r)) return false;
+  if (!IsDirty(r))
+    return false;
   Draw(r);
   return true;
 }

@@ -34,8 +34,10 @@
 typedef struct _cairo cairo_t;
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IControl;
 class IGEditorDelegate;
@@ -166,22 +168,22 @@ protected:
   void ApplyBlend(const IBlend* pBlend) const;
   void SetColor(const IColor& color, const IBlend* pBlend) const;
 
-  IGEditorDelegate* mDelegate;                 // the plug-in side; outlives the context
-  int mWidth;                                  // logical size
+  IGEditorDelegate* mDelegate; // the plug-in side; outlives the context
+  int mWidth;                  // logical size
   int mHeight;
-  int mFPS;                                    // redraws per second of a platform view
-  float mDrawScale;                            // view pixels per logical pixel
-  float mMinScale = 0.5f;                      // draw-scale limits
+  int mFPS;               // redraws per second of a platform view
+  float mDrawScale;       // view pixels per logical pixel
+  float mMinScale = 0.5f; // draw-scale limits
   float mMaxScale = 4.f;
-  bool mLayoutOnResize = false;                // never switched on here
-  bool mEnableMouseOver = false;               // OnMouseOver is routed to controls
-  bool mFullRedraw = true;                     // the whole view needs painting
-  ECursor mCursor = ECursor::ARROW;            // current cursor
-  IControl* mMouseOver = nullptr;              // control under the pointer, if tracked
+  bool mLayoutOnResize = false;                         // never switched on here
+  bool mEnableMouseOver = false;                        // OnMouseOver is routed to controls
+  bool mFullRedraw = true;                              // the whole view needs painting
+  ECursor mCursor = ECursor::ARROW;                     // current cursor
+  IControl* mMouseOver = nullptr;                       // control under the pointer, if tracked
   std::vector<std::unique_ptr<IControl>> mControls;     // attachment order
   std::vector<std::pair<ITouchID, IControl*>> mCapture; // pointer id -> captured control
-  cairo_surface_t* mSurface = nullptr;         // view-sized image
-  cairo_t* mCairo = nullptr;                   // drawing state on mSurface, logical transform
+  cairo_surface_t* mSurface = nullptr;                  // view-sized image
+  cairo_t* mCairo = nullptr;                            // drawing state on mSurface, logical transform
 };
 
 } // namespace igraphics

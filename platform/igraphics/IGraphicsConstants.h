@@ -1,8 +1,10 @@
 #pragma once
 // Small enumerations and defaults shared by the graphics context and controls.
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 constexpr int kNoTag = -1;
 constexpr int kNoParameter = -1;
@@ -30,9 +32,17 @@ enum class ECursor
 
 // Scale: a resize changes the draw scale, the logical size stays.
 // Size: a resize changes the logical size at the same draw scale.
-enum class EUIResizerMode { Scale, Size };
+enum class EUIResizerMode
+{
+  Scale,
+  Size
+};
 
-enum class EDirection { Vertical, Horizontal };
+enum class EDirection
+{
+  Vertical,
+  Horizontal
+};
 
 } // namespace igraphics
 } // namespace iplug

@@ -3,16 +3,19 @@
 #include "igraphics/IGEditorDelegate.h"
 
 #include <X11/Xlib.h>
-#include <X11/cursorfont.h>
 #include <X11/Xutil.h>
+#include <X11/cursorfont.h>
+#include <algorithm>
 #include <cairo-xlib.h>
 #include <cairo.h>
-#include <algorithm>
 #include <cstdlib>
 
-namespace iplug {
-namespace igraphics {
-namespace {
+namespace iplug
+{
+namespace igraphics
+{
+namespace
+{
 
 constexpr unsigned long kDoubleClickMs = 400; // presses closer than this form a series
 constexpr int kDoubleClickSlop = 4;           // and no further apart than this, in pixels
@@ -21,20 +24,33 @@ unsigned int FontCursorFor(ECursor c)
 {
   switch (c)
   {
-    case ECursor::IBEAM: return XC_xterm;
-    case ECursor::WAIT:
-    case ECursor::APPSTARTING: return XC_watch;
-    case ECursor::CROSS: return XC_crosshair;
-    case ECursor::UPARROW: return XC_sb_up_arrow;
-    case ECursor::SIZENWSE: return XC_bottom_right_corner;
-    case ECursor::SIZENESW: return XC_bottom_left_corner;
-    case ECursor::SIZEWE: return XC_sb_h_double_arrow;
-    case ECursor::SIZENS: return XC_sb_v_double_arrow;
-    case ECursor::SIZEALL: return XC_fleur;
-    case ECursor::INO: return XC_X_cursor;
-    case ECursor::HAND: return XC_hand2;
-    case ECursor::HELP: return XC_question_arrow;
-    case ECursor::ARROW: break;
+  case ECursor::IBEAM:
+    return XC_xterm;
+  case ECursor::WAIT:
+  case ECursor::APPSTARTING:
+    return XC_watch;
+  case ECursor::CROSS:
+    return XC_crosshair;
+  case ECursor::UPARROW:
+    return XC_sb_up_arrow;
+  case ECursor::SIZENWSE:
+    return XC_bottom_right_corner;
+  case ECursor::SIZENESW:
+    return XC_bottom_left_corner;
+  case ECursor::SIZEWE:
+    return XC_sb_h_double_arrow;
+  case ECursor::SIZENS:
+    return XC_sb_v_double_arrow;
+  case ECursor::SIZEALL:
+    return XC_fleur;
+  case ECursor::INO:
+    return XC_X_cursor;
+  case ECursor::HAND:
+    return XC_hand2;
+  case ECursor::HELP:
+    return XC_question_arrow;
+  case ECursor::ARROW:
+    break;
   }
   return XC_left_ptr;
 }
@@ -42,25 +58,29 @@ unsigned int FontCursorFor(ECursor c)
 } // namespace
 
 IGraphicsLinux::IGraphicsLinux(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
-  : IGraphics(dlg, w, h, fps, scale)
+    : IGraphics(dlg, w, h, fps, scale)
 {
 }
 
-IGraphicsLinux::~IGraphicsLinux() { CloseWindow(); }
+IGraphicsLinux::~IGraphicsLinux()
+{
+  CloseWindow();
+}
 
 void* IGraphicsLinux::OpenWindow(void* pParent)
 {
   CloseWindow();
   IGraphics::OpenWindow(pParent);
   mDisplay = XOpenDisplay(nullptr);
-  if (!mDisplay) return nullptr;
-  const Window parent = pParent ? static_cast<Window>(reinterpret_cast<uintptr_t>(pParent))
-                                : DefaultRootWindow(mDisplay);
+  if (!mDisplay)
+    return nullptr;
+  const Window parent =
+      pParent ? static_cast<Window>(reinterpret_cast<uintptr_t>(pParent)) : DefaultRootWindow(mDisplay);
   const int screen = DefaultScreen(mDisplay);
   XSetWindowAttributes attrs = {};
   attrs.background_pixel = BlackPixel(mDisplay, screen);
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | EnterWindowMask |
-                     LeaveWindowMask | StructureNotifyMask;
+  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                     EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
   mWindow = XCreateWindow(mDisplay, parent, 0, 0, static_cast<unsigned>(std::max(1, WindowWidth())),
                           static_cast<unsigned>(std::max(1, WindowHeight())), 0, CopyFromParent, InputOutput,
                           CopyFromParent, CWBackPixel | CWEventMask, &attrs);
@@ -74,24 +94,31 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   {
     mFdRegistered = host->RegisterFd(ConnectionNumber(mDisplay), [this] { ProcessEvents(); });
     const uint32_t period = static_cast<uint32_t>(1000 / (FPS() > 0 ? FPS() : 30));
-    mTimerRegistered = host->RegisterTimer(period, [this] { OnFrameTimer(); }, &mTimerId);
+    mTimerRegistered = host->RegisterTimer(
+        period, [this] { OnFrameTimer(); }, &mTimerId);
   }
   return reinterpret_cast<void*>(static_cast<uintptr_t>(mWindow));
 }
 
 void IGraphicsLinux::CloseWindow()
 {
-  if (!mDisplay) return;
+  if (!mDisplay)
+    return;
   if (IEditorHost* host = GetDelegate()->mEditorHost)
   {
-    if (mTimerRegistered) host->UnregisterTimer(mTimerId);
-    if (mFdRegistered) host->UnregisterFd(ConnectionNumber(mDisplay));
+    if (mTimerRegistered)
+      host->UnregisterTimer(mTimerId);
+    if (mFdRegistered)
+      host->UnregisterFd(ConnectionNumber(mDisplay));
   }
   mTimerRegistered = mFdRegistered = false;
-  if (mXlibSurface) cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
+  if (mXlibSurface)
+    cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
   mXlibSurface = nullptr;
-  if (mWindow) XDestroyWindow(mDisplay, mWindow);
-  if (mCursorHandle) XFreeCursor(mDisplay, mCursorHandle);
+  if (mWindow)
+    XDestroyWindow(mDisplay, mWindow);
+  if (mCursorHandle)
+    XFreeCursor(mDisplay, mCursorHandle);
   mWindow = 0;
   mCursorHandle = 0;
   XCloseDisplay(mDisplay);
@@ -101,7 +128,8 @@ void IGraphicsLinux::CloseWindow()
 
 void IGraphicsLinux::PlatformResize(bool)
 {
-  if (!mDisplay || !mWindow) return;
+  if (!mDisplay || !mWindow)
+    return;
   const int w = std::max(1, WindowWidth());
   const int h = std::max(1, WindowHeight());
   // The window stays at the parent's origin: the screen-tracked drag relies
@@ -118,7 +146,8 @@ ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
   {
     const Cursor next = XCreateFontCursor(mDisplay, FontCursorFor(cursor));
     XDefineCursor(mDisplay, mWindow, next);
-    if (mCursorHandle) XFreeCursor(mDisplay, mCursorHandle);
+    if (mCursorHandle)
+      XFreeCursor(mDisplay, mCursorHandle);
     mCursorHandle = next;
     XFlush(mDisplay);
   }
@@ -127,13 +156,16 @@ ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
 
 void IGraphicsLinux::OnFrameTimer()
 {
-  if (!mFdRegistered) ProcessEvents();
-  if (DrawIfDirty()) Present();
+  if (!mFdRegistered)
+    ProcessEvents();
+  if (DrawIfDirty())
+    Present();
 }
 
 void IGraphicsLinux::Present()
 {
-  if (!mXlibSurface || !GetDrawSurface()) return;
+  if (!mXlibSurface || !GetDrawSurface())
+    return;
   cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, GetDrawSurface(), 0, 0);
@@ -160,127 +192,133 @@ IMouseInfo IGraphicsLinux::MakeInfo(int x, int y, unsigned int state, bool left,
   const double s = GetDrawScale();
   info.x = static_cast<float>(x / s);
   info.y = static_cast<float>(y / s);
-  info.ms = IMouseMod(left, right, (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
+  info.ms =
+      IMouseMod(left, right, (state & ShiftMask) != 0, (state & ControlMask) != 0, (state & Mod1Mask) != 0);
   return info;
 }
 
 void IGraphicsLinux::HandleEvent(XEvent& ev)
 {
-  if (ev.xany.window != mWindow) return;
+  if (ev.xany.window != mWindow)
+    return;
   switch (ev.type)
   {
-    case Expose:
-      if (ev.xexpose.count == 0)
-      {
-        DrawIfDirty();
-        Present();
-      }
-      break;
-
-    case ButtonPress:
+  case Expose:
+    if (ev.xexpose.count == 0)
     {
-      const XButtonEvent& b = ev.xbutton;
-      if (b.button == Button4 || b.button == Button5)
-      {
-        const IMouseInfo info = MakeInfo(b.x, b.y, b.state, false, false);
-        OnMouseWheel(info.x, info.y, info.ms, b.button == Button4 ? 1.f : -1.f);
-        break;
-      }
-      if (b.button != Button1 && b.button != Button3) break;
-      const bool series = b.button == mLastPressButton && b.time - mLastPressTime < kDoubleClickMs &&
-                          std::abs(b.x - mLastPressX) <= kDoubleClickSlop &&
-                          std::abs(b.y - mLastPressY) <= kDoubleClickSlop;
-      mClickCount = series ? mClickCount + 1 : 1;
-      mLastPressTime = b.time;
-      mLastPressX = b.x;
-      mLastPressY = b.y;
-      mLastPressButton = b.button;
+      DrawIfDirty();
+      Present();
+    }
+    break;
 
-      IMouseInfo info = MakeInfo(b.x, b.y, b.state, b.button == Button1, b.button == Button3);
+  case ButtonPress:
+  {
+    const XButtonEvent& b = ev.xbutton;
+    if (b.button == Button4 || b.button == Button5)
+    {
+      const IMouseInfo info = MakeInfo(b.x, b.y, b.state, false, false);
+      OnMouseWheel(info.x, info.y, info.ms, b.button == Button4 ? 1.f : -1.f);
+      break;
+    }
+    if (b.button != Button1 && b.button != Button3)
+      break;
+    const bool series = b.button == mLastPressButton && b.time - mLastPressTime < kDoubleClickMs &&
+                        std::abs(b.x - mLastPressX) <= kDoubleClickSlop &&
+                        std::abs(b.y - mLastPressY) <= kDoubleClickSlop;
+    mClickCount = series ? mClickCount + 1 : 1;
+    mLastPressTime = b.time;
+    mLastPressX = b.x;
+    mLastPressY = b.y;
+    mLastPressButton = b.button;
+
+    IMouseInfo info = MakeInfo(b.x, b.y, b.state, b.button == Button1, b.button == Button3);
+    mPrevX = info.x;
+    mPrevY = info.y;
+    if (mClickCount % 2 == 0)
+    {
+      OnMouseDblClick(info.x, info.y, info.ms);
+      break;
+    }
+    OnMouseDown({info});
+    if (mDragResizing)
+    {
+      mScaleResizeDrag = true;
+      mScaleResizeScreenStartX = b.x_root;
+      mScaleResizeScreenStartY = b.y_root;
+      mScaleResizeLocalStartX = info.x;
+      mScaleResizeLocalStartY = info.y;
+      mScaleResizeStartDrawScale = GetDrawScale();
+    }
+    break;
+  }
+
+  case MotionNotify:
+  {
+    // Only the latest position matters: skip motion queued right behind
+    // this one (never past a press or release, which must keep their order).
+    while (XPending(mDisplay) > 0)
+    {
+      XEvent next;
+      XPeekEvent(mDisplay, &next);
+      if (next.type != MotionNotify || next.xany.window != mWindow)
+        break;
+      XNextEvent(mDisplay, &ev);
+    }
+    const XMotionEvent& m = ev.xmotion;
+    const bool left = (m.state & Button1Mask) != 0;
+    const bool right = (m.state & Button3Mask) != 0;
+    IMouseInfo info = MakeInfo(m.x, m.y, m.state, left, right);
+    if (!left && !right)
+    {
       mPrevX = info.x;
       mPrevY = info.y;
-      if (mClickCount % 2 == 0)
-      {
-        OnMouseDblClick(info.x, info.y, info.ms);
-        break;
-      }
-      OnMouseDown({info});
-      if (mDragResizing)
-      {
-        mScaleResizeDrag = true;
-        mScaleResizeScreenStartX = b.x_root;
-        mScaleResizeScreenStartY = b.y_root;
-        mScaleResizeLocalStartX = info.x;
-        mScaleResizeLocalStartY = info.y;
-        mScaleResizeStartDrawScale = GetDrawScale();
-      }
+      OnMouseOver(info.x, info.y, info.ms);
       break;
     }
-
-    case MotionNotify:
+    const float prevX = mPrevX;
+    const float prevY = mPrevY;
+    if (mScaleResizeDrag && mDragResizing)
     {
-      // Only the latest position matters: skip motion queued right behind
-      // this one (never past a press or release, which must keep their order).
-      while (XPending(mDisplay) > 0)
-      {
-        XEvent next;
-        XPeekEvent(mDisplay, &next);
-        if (next.type != MotionNotify || next.xany.window != mWindow) break;
-        XNextEvent(mDisplay, &ev);
-      }
-      const XMotionEvent& m = ev.xmotion;
-      const bool left = (m.state & Button1Mask) != 0;
-      const bool right = (m.state & Button3Mask) != 0;
-      IMouseInfo info = MakeInfo(m.x, m.y, m.state, left, right);
-      if (!left && !right)
-      {
-        mPrevX = info.x;
-        mPrevY = info.y;
-        OnMouseOver(info.x, info.y, info.ms);
-        break;
-      }
-      const float prevX = mPrevX;
-      const float prevY = mPrevY;
-      if (mScaleResizeDrag && mDragResizing)
-      {
-        // Root y grows downwards like the view's, so no sign change.
-        const float dx = static_cast<float>(static_cast<double>(m.x_root) - mScaleResizeScreenStartX);
-        const float dy = static_cast<float>(static_cast<double>(m.y_root) - mScaleResizeScreenStartY);
-        const float d = GetDrawScale();
-        info.x = (mScaleResizeLocalStartX * mScaleResizeStartDrawScale + dx) / d;
-        info.y = (mScaleResizeLocalStartY * mScaleResizeStartDrawScale + dy) / d;
-      }
-      info.dX = info.x - prevX;
-      info.dY = info.y - prevY;
-      mPrevX = info.x;
-      mPrevY = info.y;
-      OnMouseDrag({info});
-      break;
+      // Root y grows downwards like the view's, so no sign change.
+      const float dx = static_cast<float>(static_cast<double>(m.x_root) - mScaleResizeScreenStartX);
+      const float dy = static_cast<float>(static_cast<double>(m.y_root) - mScaleResizeScreenStartY);
+      const float d = GetDrawScale();
+      info.x = (mScaleResizeLocalStartX * mScaleResizeStartDrawScale + dx) / d;
+      info.y = (mScaleResizeLocalStartY * mScaleResizeStartDrawScale + dy) / d;
     }
+    info.dX = info.x - prevX;
+    info.dY = info.y - prevY;
+    mPrevX = info.x;
+    mPrevY = info.y;
+    OnMouseDrag({info});
+    break;
+  }
 
-    case ButtonRelease:
+  case ButtonRelease:
+  {
+    const XButtonEvent& b = ev.xbutton;
+    if (b.button != Button1 && b.button != Button3)
+      break;
+    const IMouseInfo info = MakeInfo(b.x, b.y, b.state, b.button == Button1, b.button == Button3);
+    OnMouseUp({info});
+    mScaleResizeDrag = false;
+    if (mMouseOutDuringDrag)
     {
-      const XButtonEvent& b = ev.xbutton;
-      if (b.button != Button1 && b.button != Button3) break;
-      const IMouseInfo info = MakeInfo(b.x, b.y, b.state, b.button == Button1, b.button == Button3);
-      OnMouseUp({info});
-      mScaleResizeDrag = false;
-      if (mMouseOutDuringDrag)
-      {
-        OnMouseOut();
-        mMouseOutDuringDrag = false;
-      }
-      break;
+      OnMouseOut();
+      mMouseOutDuringDrag = false;
     }
+    break;
+  }
 
-    case LeaveNotify:
-      if (ev.xcrossing.state & (Button1Mask | Button3Mask))
-        mMouseOutDuringDrag = true;
-      else
-        OnMouseOut();
-      break;
+  case LeaveNotify:
+    if (ev.xcrossing.state & (Button1Mask | Button3Mask))
+      mMouseOutDuringDrag = true;
+    else
+      OnMouseOut();
+    break;
 
-    default: break;
+  default:
+    break;
   }
 }
 

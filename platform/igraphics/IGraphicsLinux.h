@@ -18,8 +18,10 @@
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IGraphicsLinux : public IGraphics
 {
@@ -45,29 +47,29 @@ public:
   bool mScaleResizeDrag = false;        // the view tracks the drag in screen coordinates
   double mScaleResizeScreenStartX = 0.; // press position on the root window
   double mScaleResizeScreenStartY = 0.;
-  float mScaleResizeLocalStartX = 0.f;  // press position, logical
+  float mScaleResizeLocalStartX = 0.f; // press position, logical
   float mScaleResizeLocalStartY = 0.f;
   float mScaleResizeStartDrawScale = 1.f; // draw scale at the press
-  bool mMouseOutDuringDrag = false;     // the pointer left the view with a button held
+  bool mMouseOutDuringDrag = false;       // the pointer left the view with a button held
 
 private:
   void HandleEvent(XEvent& ev);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
-  Display* mDisplay = nullptr;       // our own connection to the X server
-  unsigned long mWindow = 0;         // the view's window, 0 while closed
-  void* mXlibSurface = nullptr;      // cairo surface on mWindow
-  unsigned long mCursorHandle = 0;   // current X cursor
-  uint32_t mTimerId = 0;             // host timer for redraws
+  Display* mDisplay = nullptr;     // our own connection to the X server
+  unsigned long mWindow = 0;       // the view's window, 0 while closed
+  void* mXlibSurface = nullptr;    // cairo surface on mWindow
+  unsigned long mCursorHandle = 0; // current X cursor
+  uint32_t mTimerId = 0;           // host timer for redraws
   bool mTimerRegistered = false;
   bool mFdRegistered = false;
-  float mPrevX = 0.f;                // previous pointer position, logical
+  float mPrevX = 0.f; // previous pointer position, logical
   float mPrevY = 0.f;
-  unsigned long mLastPressTime = 0;  // X time of the last press (ms)
-  int mLastPressX = -1000;           // its position, view pixels
+  unsigned long mLastPressTime = 0; // X time of the last press (ms)
+  int mLastPressX = -1000;          // its position, view pixels
   int mLastPressY = -1000;
   unsigned int mLastPressButton = 0;
-  int mClickCount = 0;               // presses in the current click series
+  int mClickCount = 0; // presses in the current click series
 };
 
 } // namespace igraphics

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 IKnobControlBase::IKnobControlBase(const IRECT& bounds, int paramIdx, EDirection direction, double gearing)
-  : IControl(bounds, paramIdx), mDirection(direction), mGearing(gearing > 0.0 ? gearing : DEFAULT_GEARING)
+    : IControl(bounds, paramIdx), mDirection(direction), mGearing(gearing > 0.0 ? gearing : DEFAULT_GEARING)
 {
 }
 
@@ -16,7 +18,10 @@ void IKnobControlBase::OnMouseDown(float, float, const IMouseMod&)
   mMouseDragValue = GetValue();
 }
 
-void IKnobControlBase::OnMouseUp(float, float, const IMouseMod&) { mMouseDown = false; }
+void IKnobControlBase::OnMouseUp(float, float, const IMouseMod&)
+{
+  mMouseDown = false;
+}
 
 void IKnobControlBase::OnMouseDrag(float, float, float dX, float dY, const IMouseMod& mod)
 {
@@ -25,12 +30,14 @@ void IKnobControlBase::OnMouseDrag(float, float, float dX, float dY, const IMous
   double delta = 0.0;
   if (mDirection == EDirection::Vertical)
   {
-    if (drag.H() <= 0.f) return;
+    if (drag.H() <= 0.f)
+      return;
     delta = -static_cast<double>(dY) / static_cast<double>(drag.H()) / gearing;
   }
   else
   {
-    if (drag.W() <= 0.f) return;
+    if (drag.W() <= 0.f)
+      return;
     delta = static_cast<double>(dX) / static_cast<double>(drag.W()) / gearing;
   }
   // Keep the unclamped track so that a drag back past an end moves at once.

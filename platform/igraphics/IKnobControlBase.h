@@ -6,14 +6,16 @@
 // to the linked parameter; the graphics context wraps them in a gesture.
 #include "igraphics/IControl.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class IKnobControlBase : public IControl
 {
 public:
-  IKnobControlBase(const IRECT& bounds, int paramIdx = kNoParameter, EDirection direction = EDirection::Vertical,
-                   double gearing = DEFAULT_GEARING);
+  IKnobControlBase(const IRECT& bounds, int paramIdx = kNoParameter,
+                   EDirection direction = EDirection::Vertical, double gearing = DEFAULT_GEARING);
 
   void OnMouseDown(float x, float y, const IMouseMod& mod) override;
   void OnMouseUp(float x, float y, const IMouseMod& mod) override;
@@ -24,10 +26,10 @@ public:
   EDirection GetDirection() const { return mDirection; }
 
 protected:
-  EDirection mDirection;          // drag axis
-  double mGearing;                // drag distance, in bound lengths, for the full range
-  double mMouseDragValue = 0.;    // unclamped value followed during a drag
-  bool mMouseDown = false;        // a press started on this knob
+  EDirection mDirection;       // drag axis
+  double mGearing;             // drag distance, in bound lengths, for the full range
+  double mMouseDragValue = 0.; // unclamped value followed during a drag
+  bool mMouseDown = false;     // a press started on this knob
 };
 
 } // namespace igraphics

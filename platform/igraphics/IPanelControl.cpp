@@ -2,10 +2,15 @@
 
 #include "igraphics/IGraphics.h"
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
-void IPanelControl::Draw(IGraphics& g) { g.FillRect(mColor, mRECT); }
+void IPanelControl::Draw(IGraphics& g)
+{
+  g.FillRect(mColor, mRECT);
+}
 
 } // namespace igraphics
 } // namespace iplug

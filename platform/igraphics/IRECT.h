@@ -4,8 +4,10 @@
 // nothing and neighbouring rectangles never both contain a point.
 #include <algorithm>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 struct IRECT
 {
@@ -32,8 +34,10 @@ struct IRECT
   // Smallest rectangle holding both; an empty operand is ignored.
   IRECT Union(const IRECT& o) const
   {
-    if (Empty()) return o;
-    if (o.Empty()) return *this;
+    if (Empty())
+      return o;
+    if (o.Empty())
+      return *this;
     return IRECT(std::min(L, o.L), std::min(T, o.T), std::max(R, o.R), std::max(B, o.B));
   }
 

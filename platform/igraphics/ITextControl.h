@@ -8,8 +8,10 @@
 
 #include <string>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class ITextControl : public IControl
 {
@@ -24,10 +26,10 @@ public:
   const IText& GetText() const { return mText; }
 
 protected:
-  std::string mStr;           // the text shown
-  IText mText;                // its style
-  IColor mBGColor;            // background fill
-  bool mSetBoundsBasedOnStr;  // fit the rectangle to the text
+  std::string mStr;          // the text shown
+  IText mText;               // its style
+  IColor mBGColor;           // background fill
+  bool mSetBoundsBasedOnStr; // fit the rectangle to the text
 };
 
 } // namespace igraphics

@@ -9,22 +9,30 @@
 #include <png.h>
 #include <vector>
 
-namespace iplug {
-namespace igraphics {
-namespace {
+namespace iplug
+{
+namespace igraphics
+{
+namespace
+{
 
 // Larger images are refused rather than allocated: no editor bitmap comes near.
 constexpr int kMaxSide = 16384;
 
 struct FileCloser
 {
-  void operator()(FILE* f) const { if (f) fclose(f); }
+  void operator()(FILE* f) const
+  {
+    if (f)
+      fclose(f);
+  }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
 std::shared_ptr<cairo_surface_t> WrapSurface(cairo_surface_t* s)
 {
-  if (!s) return nullptr;
+  if (!s)
+    return nullptr;
   if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS)
   {
     cairo_surface_destroy(s);
@@ -53,7 +61,11 @@ std::shared_ptr<cairo_surface_t> SurfaceFromRGBA(const std::vector<uint8_t>& rgb
     {
       const uint32_t a = src[4 * x + 3];
       // Premultiply with rounding, as cairo expects.
-      auto pm = [a](uint32_t c) { const uint32_t t = c * a + 0x80; return (t + (t >> 8)) >> 8; };
+      auto pm = [a](uint32_t c)
+      {
+        const uint32_t t = c * a + 0x80;
+        return (t + (t >> 8)) >> 8;
+      };
       row[x] = (a << 24) | (pm(src[4 * x]) << 16) | (pm(src[4 * x + 1]) << 8) | pm(src[4 * x + 2]);
     }
   }
@@ -63,18 +75,21 @@ std::shared_ptr<cairo_surface_t> SurfaceFromRGBA(const std::vector<uint8_t>& rgb
 
 struct Buffers
 {
-  std::vector<uint8_t> rgba;    // decoded pixels, straight alpha
-  std::vector<uint8_t> line;    // one JPEG scanline
-  std::vector<png_bytep> rows;  // row pointers into rgba for libpng
+  std::vector<uint8_t> rgba;   // decoded pixels, straight alpha
+  std::vector<uint8_t> line;   // one JPEG scanline
+  std::vector<png_bytep> rows; // row pointers into rgba for libpng
 };
 
-[[noreturn]] void PngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+[[noreturn]] void PngError(png_structp png, png_const_charp)
+{
+  png_longjmp(png, 1);
+}
 void PngWarning(png_structp, png_const_charp) {}
 
 struct JpegError
 {
-  jpeg_error_mgr mgr;  // libjpeg's error handler, first so the cast works
-  std::jmp_buf jump;   // where a decoding error returns to
+  jpeg_error_mgr mgr; // libjpeg's error handler, first so the cast works
+  std::jmp_buf jump;  // where a decoding error returns to
 };
 
 void JpegErrorExit(j_common_ptr cinfo)
@@ -89,21 +104,26 @@ void JpegSilence(j_common_ptr) {}
 std::shared_ptr<cairo_surface_t> ImageDecoder::DecodeFile(const std::string& path)
 {
   FilePtr f(fopen(path.c_str(), "rb"));
-  if (!f) return nullptr;
+  if (!f)
+    return nullptr;
   unsigned char sig[8] = {};
   const size_t n = fread(sig, 1, sizeof(sig), f.get());
   f.reset();
-  if (n == 8 && png_sig_cmp(sig, 0, 8) == 0) return DecodePNG(path);
-  if (n >= 3 && sig[0] == 0xFF && sig[1] == 0xD8 && sig[2] == 0xFF) return DecodeJPEG(path);
+  if (n == 8 && png_sig_cmp(sig, 0, 8) == 0)
+    return DecodePNG(path);
+  if (n >= 3 && sig[0] == 0xFF && sig[1] == 0xD8 && sig[2] == 0xFF)
+    return DecodeJPEG(path);
   return nullptr;
 }
 
 std::shared_ptr<cairo_surface_t> ImageDecoder::DecodePNG(const std::string& path)
 {
   FilePtr f(fopen(path.c_str(), "rb"));
-  if (!f) return nullptr;
+  if (!f)
+    return nullptr;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (!png) return nullptr;
+  if (!png)
+    return nullptr;
   png_infop info = png_create_info_struct(png);
   if (!info)
   {
@@ -125,23 +145,30 @@ std::shared_ptr<cairo_surface_t> ImageDecoder::DecodePNG(const std::string& path
   const int h = static_cast<int>(png_get_image_height(png, info));
   const int colorType = png_get_color_type(png, info);
   const int bitDepth = png_get_bit_depth(png, info);
-  if (bitDepth == 16) png_set_strip_16(png);
-  if (colorType == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8) png_set_expand_gray_1_2_4_to_8(png);
-  if (png_get_valid(png, info, PNG_INFO_tRNS)) png_set_tRNS_to_alpha(png);
-  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (bitDepth == 16)
+    png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_PALETTE)
+    png_set_palette_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY && bitDepth < 8)
+    png_set_expand_gray_1_2_4_to_8(png);
+  if (png_get_valid(png, info, PNG_INFO_tRNS))
+    png_set_tRNS_to_alpha(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
   if (!(colorType & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
     png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide || png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4)
+  if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide ||
+      png_get_rowbytes(png, info) != static_cast<size_t>(w) * 4)
   {
     png_destroy_read_struct(&png, &info, nullptr);
     return nullptr;
   }
   buf->rgba.resize(static_cast<size_t>(w) * h * 4);
   buf->rows.resize(static_cast<size_t>(h));
-  for (int y = 0; y < h; ++y) buf->rows[static_cast<size_t>(y)] = &buf->rgba[static_cast<size_t>(y) * w * 4];
+  for (int y = 0; y < h; ++y)
+    buf->rows[static_cast<size_t>(y)] = &buf->rgba[static_cast<size_t>(y) * w * 4];
   png_read_image(png, buf->rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -151,7 +178,8 @@ std::shared_ptr<cairo_surface_t> ImageDecoder::DecodePNG(const std::string& path
 std::shared_ptr<cairo_surface_t> ImageDecoder::DecodeJPEG(const std::string& path)
 {
   FilePtr f(fopen(path.c_str(), "rb"));
-  if (!f) return nullptr;
+  if (!f)
+    return nullptr;
   jpeg_decompress_struct cinfo;
   JpegError err;
   cinfo.err = jpeg_std_error(&err.mgr);
@@ -194,7 +222,8 @@ std::shared_ptr<cairo_surface_t> ImageDecoder::DecodeJPEG(const std::string& pat
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
-  if (w <= 0 || h <= 0) return nullptr;
+  if (w <= 0 || h <= 0)
+    return nullptr;
   return SurfaceFromRGBA(buf->rgba, w, h);
 }
 

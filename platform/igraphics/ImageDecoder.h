@@ -7,8 +7,10 @@
 
 typedef struct _cairo_surface cairo_surface_t;
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class ImageDecoder
 {

@@ -3,9 +3,12 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-namespace iplug {
-namespace igraphics {
-namespace {
+namespace iplug
+{
+namespace igraphics
+{
+namespace
+{
 
 std::vector<std::string>& ExtraPaths()
 {
@@ -21,15 +24,22 @@ bool IsRegularFile(const std::string& path)
 
 std::string JoinPath(const std::string& dir, const std::string& name)
 {
-  if (dir.empty()) return name;
+  if (dir.empty())
+    return name;
   return dir.back() == '/' ? dir + name : dir + "/" + name;
 }
 
 } // namespace
 
-void ResourceLocator::AddSearchPath(const std::string& dir) { ExtraPaths().push_back(dir); }
+void ResourceLocator::AddSearchPath(const std::string& dir)
+{
+  ExtraPaths().push_back(dir);
+}
 
-void ResourceLocator::ClearSearchPaths() { ExtraPaths().clear(); }
+void ResourceLocator::ClearSearchPaths()
+{
+  ExtraPaths().clear();
+}
 
 std::string ResourceLocator::ModulePath()
 {
@@ -49,7 +59,8 @@ std::vector<std::string> ResourceLocator::SearchFolders()
     const std::string dir = module.substr(0, slash);
     std::string base = module.substr(slash + 1);
     const size_t dot = base.rfind('.');
-    if (dot != std::string::npos && dot > 0) base.resize(dot);
+    if (dot != std::string::npos && dot > 0)
+      base.resize(dot);
     folders.push_back(dir + "/" + base + "-resources");
     folders.push_back(dir + "/resources");
   }
@@ -58,7 +69,8 @@ std::vector<std::string> ResourceLocator::SearchFolders()
 
 bool ResourceLocator::Locate(const std::string& name, std::string& fullPath)
 {
-  if (name.empty()) return false;
+  if (name.empty())
+    return false;
   if (name.front() != '/')
   {
     for (const std::string& dir : SearchFolders())

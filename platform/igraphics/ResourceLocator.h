@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-namespace iplug {
-namespace igraphics {
+namespace iplug
+{
+namespace igraphics
+{
 
 class ResourceLocator
 {

@@ -13,14 +13,19 @@
 using namespace iplug::igraphics;
 using moxbar_test::RecordingEditorDelegate;
 
-namespace {
+namespace
+{
 
 constexpr int kW = 650;
 constexpr int kH = 250;
 
-IText LabelStyle() { return IText(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Center, EVAlign::Middle); }
+IText LabelStyle()
+{
+  return IText(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Center, EVAlign::Middle);
+}
 
-IRasterScaleCornerDragControl* MakeGrip(std::initializer_list<float> scales = {1.0f, 1.25f, 1.5f, 1.75f, 2.0f})
+IRasterScaleCornerDragControl* MakeGrip(std::initializer_list<float> scales = {1.0f, 1.25f, 1.5f, 1.75f,
+                                                                               2.0f})
 {
   return new IRasterScaleCornerDragControl(IRECT(0, 0, kW, kH), 20.f, scales, COLOR_TRANSLUCENT, COLOR_BLACK,
                                            COLOR_BLACK, LabelStyle());
@@ -119,18 +124,42 @@ TEST_P(CornerGripGeometry, FollowsTheDrawScale)
   EXPECT_NEAR(12.f * grip->LabelUnit(), row.textSize, 0.01f);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  SnapScales, CornerGripGeometry,
-  ::testing::Values(
-    GeometryRow{1.0f, {631, 231, 649, 249}, {611, 211, 649, 249}, {539, 139, 649, 249}, {565, 203, 623, 223}, 4, 12},
-    GeometryRow{1.25f, {635, 235, 649, 249}, {619, 219, 649, 249}, {561.40f, 161.40f, 649, 249},
-                {582.20f, 212.60f, 628.60f, 228.60f}, 3.2f, 9.6f},
-    GeometryRow{1.5f, {637.67f, 237.67f, 649, 249}, {624.33f, 224.33f, 649, 249}, {576.33f, 176.33f, 649, 249},
-                {593.67f, 219.00f, 632.33f, 232.33f}, 2.67f, 8},
-    GeometryRow{1.75f, {639.57f, 239.57f, 649, 249}, {628.14f, 228.14f, 649, 249}, {587, 187, 649, 249},
-                {601.86f, 223.57f, 635, 235}, 2.29f, 6.86f},
-    GeometryRow{2.0f, {641, 241, 649, 249}, {631, 231, 649, 249}, {595, 195, 649, 249}, {608, 227, 637, 237}, 2,
-                6}));
+INSTANTIATE_TEST_SUITE_P(SnapScales, CornerGripGeometry,
+                         ::testing::Values(GeometryRow{1.0f,
+                                                       {631, 231, 649, 249},
+                                                       {611, 211, 649, 249},
+                                                       {539, 139, 649, 249},
+                                                       {565, 203, 623, 223},
+                                                       4,
+                                                       12},
+                                           GeometryRow{1.25f,
+                                                       {635, 235, 649, 249},
+                                                       {619, 219, 649, 249},
+                                                       {561.40f, 161.40f, 649, 249},
+                                                       {582.20f, 212.60f, 628.60f, 228.60f},
+                                                       3.2f,
+                                                       9.6f},
+                                           GeometryRow{1.5f,
+                                                       {637.67f, 237.67f, 649, 249},
+                                                       {624.33f, 224.33f, 649, 249},
+                                                       {576.33f, 176.33f, 649, 249},
+                                                       {593.67f, 219.00f, 632.33f, 232.33f},
+                                                       2.67f,
+                                                       8},
+                                           GeometryRow{1.75f,
+                                                       {639.57f, 239.57f, 649, 249},
+                                                       {628.14f, 228.14f, 649, 249},
+                                                       {587, 187, 649, 249},
+                                                       {601.86f, 223.57f, 635, 235},
+                                                       2.29f,
+                                                       6.86f},
+                                           GeometryRow{2.0f,
+                                                       {641, 241, 649, 249},
+                                                       {631, 231, 649, 249},
+                                                       {595, 195, 649, 249},
+                                                       {608, 227, 637, 237},
+                                                       2,
+                                                       6}));
 
 struct ReleaseRow
 {
@@ -168,13 +197,12 @@ TEST_P(CornerGripRelease, SnapsToTheNearestListedScale)
   EXPECT_EQ(requests.back().height, static_cast<int>(kH * row.finalScale));
 }
 
-INSTANTIATE_TEST_SUITE_P(FromScaleOne, CornerGripRelease,
-                         ::testing::Values(ReleaseRow{1.3f, 1.25f, 1.25f, true}, ReleaseRow{2.6f, 2.0f, 2.0f, true},
-                                           ReleaseRow{0.7f, 1.0f, 1.0f, true},
-                                           ReleaseRow{1.375f, 1.25f, 1.25f, true},
-                                           ReleaseRow{1.3751f, 1.5f, 1.5f, true},
-                                           ReleaseRow{1.25002f, 1.25f, 1.25002f, false},
-                                           ReleaseRow{1.62f, 1.5f, 1.5f, true}));
+INSTANTIATE_TEST_SUITE_P(
+    FromScaleOne, CornerGripRelease,
+    ::testing::Values(ReleaseRow{1.3f, 1.25f, 1.25f, true}, ReleaseRow{2.6f, 2.0f, 2.0f, true},
+                      ReleaseRow{0.7f, 1.0f, 1.0f, true}, ReleaseRow{1.375f, 1.25f, 1.25f, true},
+                      ReleaseRow{1.3751f, 1.5f, 1.5f, true}, ReleaseRow{1.25002f, 1.25f, 1.25002f, false},
+                      ReleaseRow{1.62f, 1.5f, 1.5f, true}));
 
 TEST_F(CornerGripTest, SnapTo1Point5AsksTheHostFor975By375)
 {
@@ -325,7 +353,8 @@ TEST_F(CornerGripTest, HitSquareOnlyAfterAttachmentAndExcludesItsFarEdges)
 {
   std::unique_ptr<IRasterScaleCornerDragControl> loose(MakeGrip());
   for (float x : {0.f, 611.f, 630.f, 648.f})
-    for (float y : {0.f, 211.f, 230.f, 248.f}) EXPECT_FALSE(loose->IsHit(x, y));
+    for (float y : {0.f, 211.f, 230.f, 248.f})
+      EXPECT_FALSE(loose->IsHit(x, y));
 
   EXPECT_TRUE(grip->IsHit(611.f, 211.f));
   EXPECT_TRUE(grip->IsHit(648.9f, 248.9f));
@@ -371,7 +400,8 @@ TEST_F(CornerGripTest, DrawsLabelAndTriangleWhileDragging)
   const IRECT label = grip->LabelRect();
   auto channel = [](uint32_t px, int shift) { return static_cast<int>((px >> shift) & 0xFF); };
   // A point inside the label near its left edge, away from the text.
-  const uint32_t inLabel = g->GetPixel(static_cast<int>((label.L + 2.f) * s), static_cast<int>(label.MH() * s));
+  const uint32_t inLabel =
+      g->GetPixel(static_cast<int>((label.L + 2.f) * s), static_cast<int>(label.MH() * s));
   EXPECT_LT(channel(inLabel, 16), 60);
   // Above the label: the panel's grey.
   const uint32_t above = g->GetPixel(static_cast<int>(label.MW() * s), static_cast<int>((label.T - 4.f) * s));

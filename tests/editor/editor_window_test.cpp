@@ -29,7 +29,8 @@
 
 using namespace iplug::igraphics;
 
-namespace {
+namespace
+{
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,8 +44,10 @@ std::string FindXvfb()
     const size_t end = dirs.find(':', start);
     const std::string dir = dirs.substr(start, end == std::string::npos ? std::string::npos : end - start);
     const std::string candidate = dir + "/Xvfb";
-    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
-    if (end == std::string::npos) break;
+    if (!dir.empty() && access(candidate.c_str(), X_OK) == 0)
+      return candidate;
+    if (end == std::string::npos)
+      break;
     start = end + 1;
   }
   return std::string();
@@ -58,7 +61,8 @@ public:
   bool Start(const std::string& xvfb)
   {
     int fds[2];
-    if (pipe(fds) != 0) return false;
+    if (pipe(fds) != 0)
+      return false;
     mPid = fork();
     if (mPid == 0)
     {
@@ -70,8 +74,8 @@ public:
         dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten", "tcp",
-            static_cast<char*>(nullptr));
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
@@ -85,9 +89,11 @@ public:
     const auto deadline = Clock::now() + std::chrono::seconds(20);
     while (Clock::now() < deadline && poll(&p, 1, 100) >= 0)
     {
-      if (!(p.revents & (POLLIN | POLLHUP))) continue;
+      if (!(p.revents & (POLLIN | POLLHUP)))
+        continue;
       char c = 0;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      if (read(fds[0], &c, 1) != 1 || c == '\n')
+        break;
       number += c;
     }
     close(fds[0]);
@@ -150,10 +156,12 @@ public:
       }
       ApplyPendingResize();
       std::vector<pollfd> pfds;
-      for (int fd : mFds) pfds.push_back({fd, POLLIN, 0});
+      for (int fd : mFds)
+        pfds.push_back({fd, POLLIN, 0});
       poll(pfds.data(), pfds.size(), 5);
       for (const pollfd& p : pfds)
-        if ((p.revents & POLLIN) && mFdExt) mFdExt->on_fd(mPlugin, p.fd, CLAP_POSIX_FD_READ);
+        if ((p.revents & POLLIN) && mFdExt)
+          mFdExt->on_fd(mPlugin, p.fd, CLAP_POSIX_FD_READ);
       const auto now = Clock::now();
       for (size_t i = 0; i < mTimers.size(); ++i)
         if (now >= mTimers[i].due && mTimerExt)
@@ -161,15 +169,18 @@ public:
           mTimers[i].due = now + std::chrono::milliseconds(mTimers[i].period);
           mTimerExt->on_timer(mPlugin, mTimers[i].id);
         }
-      if (done && done()) return;
+      if (done && done())
+        return;
     }
   }
 
   void Bind(const clap_plugin_t* plugin)
   {
     mPlugin = plugin;
-    mFdExt = static_cast<const clap_plugin_posix_fd_support_t*>(plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
-    mTimerExt = static_cast<const clap_plugin_timer_support_t*>(plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
+    mFdExt = static_cast<const clap_plugin_posix_fd_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    mTimerExt = static_cast<const clap_plugin_timer_support_t*>(
+        plugin->get_extension(plugin, CLAP_EXT_TIMER_SUPPORT));
     mGui = static_cast<const clap_plugin_gui_t*>(plugin->get_extension(plugin, CLAP_EXT_GUI));
   }
 
@@ -177,14 +188,16 @@ public:
   // plug-in hears the new size (its own request coming back).
   void ApplyPendingResize()
   {
-    if (!mHasPending) return;
+    if (!mHasPending)
+      return;
     mHasPending = false;
     if (mDisplay && mTopLevel)
     {
       XResizeWindow(mDisplay, mTopLevel, mPendingW, mPendingH);
       XSync(mDisplay, False);
     }
-    if (mGui) mGui->set_size(mPlugin, mPendingW, mPendingH);
+    if (mGui)
+      mGui->set_size(mPlugin, mPendingW, mPendingH);
   }
 
   clap_host_t mHost{};
@@ -207,56 +220,65 @@ private:
   static const void* GetExtension(const clap_host_t*, const char* extId)
   {
     static const clap_host_timer_support_t timers = {
-      [](const clap_host_t* h, uint32_t period, clap_id* id) {
-        MiniHost& self = Self(h);
-        *id = self.mNextTimerId++;
-        self.mTimers.push_back({*id, period, Clock::now() + std::chrono::milliseconds(period)});
-        return true;
-      },
-      [](const clap_host_t* h, clap_id id) {
-        auto& t = Self(h).mTimers;
-        for (size_t i = 0; i < t.size(); ++i)
-          if (t[i].id == id)
-          {
-            t.erase(t.begin() + static_cast<long>(i));
-            return true;
-          }
-        return false;
-      }};
-    static const clap_host_posix_fd_support_t fds = {
-      [](const clap_host_t* h, int fd, clap_posix_fd_flags_t) {
-        Self(h).mFds.push_back(fd);
-        return true;
-      },
-      [](const clap_host_t*, int, clap_posix_fd_flags_t) { return true; },
-      [](const clap_host_t* h, int fd) {
-        auto& f = Self(h).mFds;
-        for (size_t i = 0; i < f.size(); ++i)
-          if (f[i] == fd)
-          {
-            f.erase(f.begin() + static_cast<long>(i));
-            return true;
-          }
-        return false;
-      }};
-    static const clap_host_gui_t gui = {
-      [](const clap_host_t*) {},
-      [](const clap_host_t* h, uint32_t w, uint32_t hh) {
-        MiniHost& self = Self(h);
-        self.mResizeRequests.emplace_back(w, hh);
-        self.mHasPending = true;
-        self.mPendingW = w;
-        self.mPendingH = hh;
-        return true;
-      },
-      [](const clap_host_t*) { return true; }, [](const clap_host_t*) { return true; },
-      [](const clap_host_t*, bool) {}};
+        [](const clap_host_t* h, uint32_t period, clap_id* id)
+        {
+          MiniHost& self = Self(h);
+          *id = self.mNextTimerId++;
+          self.mTimers.push_back({*id, period, Clock::now() + std::chrono::milliseconds(period)});
+          return true;
+        },
+        [](const clap_host_t* h, clap_id id)
+        {
+          auto& t = Self(h).mTimers;
+          for (size_t i = 0; i < t.size(); ++i)
+            if (t[i].id == id)
+            {
+              t.erase(t.begin() + static_cast<long>(i));
+              return true;
+            }
+          return false;
+        }};
+    static const clap_host_posix_fd_support_t fds = {[](const clap_host_t* h, int fd, clap_posix_fd_flags_t)
+                                                     {
+                                                       Self(h).mFds.push_back(fd);
+                                                       return true;
+                                                     },
+                                                     [](const clap_host_t*, int, clap_posix_fd_flags_t)
+                                                     { return true; },
+                                                     [](const clap_host_t* h, int fd)
+                                                     {
+                                                       auto& f = Self(h).mFds;
+                                                       for (size_t i = 0; i < f.size(); ++i)
+                                                         if (f[i] == fd)
+                                                         {
+                                                           f.erase(f.begin() + static_cast<long>(i));
+                                                           return true;
+                                                         }
+                                                       return false;
+                                                     }};
+    static const clap_host_gui_t gui = {[](const clap_host_t*) {},
+                                        [](const clap_host_t* h, uint32_t w, uint32_t hh)
+                                        {
+                                          MiniHost& self = Self(h);
+                                          self.mResizeRequests.emplace_back(w, hh);
+                                          self.mHasPending = true;
+                                          self.mPendingW = w;
+                                          self.mPendingH = hh;
+                                          return true;
+                                        },
+                                        [](const clap_host_t*) { return true; },
+                                        [](const clap_host_t*) { return true; },
+                                        [](const clap_host_t*, bool) {}};
     static const clap_host_thread_check_t threads = {[](const clap_host_t*) { return true; },
                                                      [](const clap_host_t*) { return false; }};
-    if (!std::strcmp(extId, CLAP_EXT_TIMER_SUPPORT)) return &timers;
-    if (!std::strcmp(extId, CLAP_EXT_POSIX_FD_SUPPORT)) return &fds;
-    if (!std::strcmp(extId, CLAP_EXT_GUI)) return &gui;
-    if (!std::strcmp(extId, CLAP_EXT_THREAD_CHECK)) return &threads;
+    if (!std::strcmp(extId, CLAP_EXT_TIMER_SUPPORT))
+      return &timers;
+    if (!std::strcmp(extId, CLAP_EXT_POSIX_FD_SUPPORT))
+      return &fds;
+    if (!std::strcmp(extId, CLAP_EXT_GUI))
+      return &gui;
+    if (!std::strcmp(extId, CLAP_EXT_THREAD_CHECK))
+      return &threads;
     return nullptr;
   }
 
@@ -276,8 +298,10 @@ Window FirstChild(Display* d, Window w)
   Window root = 0, parent = 0, *children = nullptr;
   unsigned int n = 0;
   Window child = 0;
-  if (XQueryTree(d, w, &root, &parent, &children, &n) && n > 0) child = children[0];
-  if (children) XFree(children);
+  if (XQueryTree(d, w, &root, &parent, &children, &n) && n > 0)
+    child = children[0];
+  if (children)
+    XFree(children);
   return child;
 }
 
@@ -295,7 +319,8 @@ protected:
   static void SetUpTestSuite()
   {
     const std::string xvfb = FindXvfb();
-    if (xvfb.empty()) return;
+    if (xvfb.empty())
+      return;
     sServer = new XvfbServer();
     if (!sServer->Start(xvfb))
     {
@@ -314,15 +339,15 @@ protected:
 
   void SetUp() override
   {
-    if (FindXvfb().empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    if (FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
     ASSERT_NE(sServer, nullptr) << "could not start Xvfb";
     mModule = dlopen(MOXBAR_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(mModule, nullptr) << dlerror();
     mEntry = static_cast<const clap_plugin_entry_t*>(dlsym(mModule, "clap_entry"));
     ASSERT_NE(mEntry, nullptr);
     ASSERT_TRUE(mEntry->init(MOXBAR_CLAP_PATH));
-    auto* factory =
-      static_cast<const clap_plugin_factory_t*>(mEntry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    auto* factory = static_cast<const clap_plugin_factory_t*>(mEntry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(factory, nullptr);
     const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
     ASSERT_NE(desc, nullptr);
@@ -341,15 +366,18 @@ protected:
   {
     if (mPlugin)
     {
-      if (mGuiCreated) mHost.mGui->destroy(mPlugin);
+      if (mGuiCreated)
+        mHost.mGui->destroy(mPlugin);
       mPlugin->destroy(mPlugin);
     }
     if (mDisplay)
     {
-      if (mHost.mTopLevel) XDestroyWindow(mDisplay, mHost.mTopLevel);
+      if (mHost.mTopLevel)
+        XDestroyWindow(mDisplay, mHost.mTopLevel);
       XCloseDisplay(mDisplay);
     }
-    if (mEntry) mEntry->deinit();
+    if (mEntry)
+      mEntry->deinit();
     // The module stays loaded: its process-wide tables (envelope curves, FFT)
     // live until the process ends, as in a host.
   }
@@ -438,7 +466,8 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   mOriginY = rootY;
   Button(true);
   const int steps = 6;
-  for (int i = 1; i <= steps; ++i) MovePointer(630 + (1021 - 630) * i / steps, 230 + (373 - 230) * i / steps);
+  for (int i = 1; i <= steps; ++i)
+    MovePointer(630 + (1021 - 630) * i / steps, 230 + (373 - 230) * i / steps);
   ASSERT_FALSE(mHost.mResizeRequests.empty()) << "the drag asked the host for nothing";
   EXPECT_EQ(mHost.mResizeRequests.back().first, 1053u); // trunc(650 x 1.6206)
   {
@@ -455,7 +484,8 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
     int bright = 0;
     for (int y = 5; y < 15; ++y)
       for (int x = 5; x < 53; ++x)
-        if (((XGetPixel(label, x, y) >> 16) & 0xFF) > 180) ++bright;
+        if (((XGetPixel(label, x, y) >> 16) & 0xFF) > 180)
+          ++bright;
     EXPECT_LT((XGetPixel(label, 3, 10) >> 16) & 0xFF, 60u); // the label's dark fill
     EXPECT_GT(bright, 10) << "no label text: font not found beside the module?";
     XDestroyImage(label);
@@ -499,7 +529,8 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
     {
       const unsigned long screen = XGetPixel(shot, x, y) & 0xFFFFFF;
       const uint32_t drawn = headless.GetPixel(x, y) & 0xFFFFFF;
-      if (screen != drawn) ++mismatches;
+      if (screen != drawn)
+        ++mismatches;
     }
   XDestroyImage(shot);
   EXPECT_EQ(mismatches, 0);

@@ -15,7 +15,8 @@ using namespace iplug::igraphics;
 using moxbar_test::GestureEvent;
 using moxbar_test::RecordingEditorDelegate;
 
-namespace {
+namespace
+{
 
 // An in-memory bitmap of n frames, each w x h.
 IBitmap MakeBitmap(int n, int w, int h)
@@ -48,7 +49,7 @@ TEST_F(ControlsTest, KnobDragIsOneGestureWithValuesFromTheGearing)
 {
   // 50 px tall knob, gearing 10: 500 px of travel for the full range.
   auto* knob = static_cast<IBKnobControl*>(
-    g.AttachControl(new IBKnobControl(20.f, 36.f, MakeBitmap(136, 40, 50), 0, EDirection::Vertical, 10.0)));
+      g.AttachControl(new IBKnobControl(20.f, 36.f, MakeBitmap(136, 40, 50), 0, EDirection::Vertical, 10.0)));
   knob->SetValue(0.5);
   g.OnMouseDown(At(40, 60));
   g.OnMouseDrag(At(40, 10, 0, -50)); // 50 px up: +0.1
@@ -63,13 +64,15 @@ TEST_F(ControlsTest, KnobDragIsOneGestureWithValuesFromTheGearing)
   EXPECT_NEAR(dlg.mGestures[1].value, 0.6, 1e-9);
   EXPECT_EQ(dlg.mGestures[2].kind, 'v');
   EXPECT_EQ(dlg.mGestures[3].kind, 'e');
-  for (const GestureEvent& e : dlg.mGestures) EXPECT_EQ(e.paramIdx, 0);
+  for (const GestureEvent& e : dlg.mGestures)
+    EXPECT_EQ(e.paramIdx, 0);
   EXPECT_NEAR(dlg.GetParam(0)->GetNormalized(), 0.55, 1e-9);
 }
 
 TEST_F(ControlsTest, KnobStopsAtItsEndsAndControlGivesFineSteps)
 {
-  auto* knob = g.AttachControl(new IBKnobControl(0.f, 0.f, MakeBitmap(10, 40, 50), 1, EDirection::Vertical, 10.0));
+  auto* knob =
+      g.AttachControl(new IBKnobControl(0.f, 0.f, MakeBitmap(10, 40, 50), 1, EDirection::Vertical, 10.0));
   g.OnMouseDown(At(10, 10));
   g.OnMouseDrag(At(10, 10, 0, -5000));
   EXPECT_EQ(knob->GetValue(), 1.0);
@@ -88,13 +91,15 @@ TEST_F(ControlsTest, WheelAndDoubleClickAreWrappedInGestures)
   EXPECT_NEAR(knob->GetValue(), 0.25, 1e-9); // the parameter's default, normalised
   ASSERT_EQ(dlg.mGestures.size(), 6u);
   const char expected[] = {'b', 'v', 'e', 'b', 'v', 'e'};
-  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(dlg.mGestures[i].kind, expected[i]);
+  for (size_t i = 0; i < 6; ++i)
+    EXPECT_EQ(dlg.mGestures[i].kind, expected[i]);
   EXPECT_FALSE(g.OnMouseDblClick(400, 200, IMouseMod(true))); // nothing there
 }
 
 TEST_F(ControlsTest, SwitchStepsThroughItsFramesAndWraps)
 {
-  auto* sw = static_cast<IBSwitchControl*>(g.AttachControl(new IBSwitchControl(588.f, 190.f, MakeBitmap(3, 20, 10), 0)));
+  auto* sw = static_cast<IBSwitchControl*>(
+      g.AttachControl(new IBSwitchControl(588.f, 190.f, MakeBitmap(3, 20, 10), 0)));
   EXPECT_EQ(sw->CurrentFrame(), 1);
   const int frames[] = {2, 3, 1, 2};
   for (int f : frames)
@@ -105,7 +110,8 @@ TEST_F(ControlsTest, SwitchStepsThroughItsFramesAndWraps)
   }
   EXPECT_NEAR(dlg.GetParam(0)->GetNormalized(), 0.5, 1e-9);
 
-  auto* two = static_cast<IBSwitchControl*>(g.AttachControl(new IBSwitchControl(19.f, 194.f, MakeBitmap(2, 20, 10), 1)));
+  auto* two = static_cast<IBSwitchControl*>(
+      g.AttachControl(new IBSwitchControl(19.f, 194.f, MakeBitmap(2, 20, 10), 1)));
   g.OnMouseDown(At(20, 195));
   EXPECT_EQ(two->GetValue(), 1.0);
   g.OnMouseDown(At(20, 195));

@@ -19,16 +19,21 @@
 using namespace iplug::igraphics;
 using moxbar_test::RecordingEditorDelegate;
 
-namespace {
+namespace
+{
 
 int Ch(uint32_t px, char c)
 {
   switch (c)
   {
-    case 'a': return static_cast<int>(px >> 24);
-    case 'r': return static_cast<int>((px >> 16) & 0xFF);
-    case 'g': return static_cast<int>((px >> 8) & 0xFF);
-    default: return static_cast<int>(px & 0xFF);
+  case 'a':
+    return static_cast<int>(px >> 24);
+  case 'r':
+    return static_cast<int>((px >> 16) & 0xFF);
+  case 'g':
+    return static_cast<int>((px >> 8) & 0xFF);
+  default:
+    return static_cast<int>(px & 0xFF);
   }
 }
 
@@ -41,14 +46,18 @@ public:
   std::function<void(IGraphics&)> mFn;
 };
 
-std::string TempPath(const char* name) { return "/tmp/moxbar_gfx_" + std::to_string(getpid()) + "_" + name; }
+std::string TempPath(const char* name)
+{
+  return "/tmp/moxbar_gfx_" + std::to_string(getpid()) + "_" + name;
+}
 
 // Writes a PNG of one column per frame colour stacked vertically: frame k is
 // an 4 x 3 block of colours[k] (opaque).
 std::string WriteFramesPNG(const char* name, const std::vector<uint32_t>& colours)
 {
   const int w = 4, fh = 3;
-  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, fh * static_cast<int>(colours.size()));
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, fh * static_cast<int>(colours.size()));
   cairo_t* cr = cairo_create(s);
   for (size_t k = 0; k < colours.size(); ++k)
   {
@@ -80,10 +89,12 @@ protected:
 
 TEST_F(DrawTest, FillRectCoversExactlyItsPixels)
 {
-  Paint([](IGraphics& gr) {
-    gr.FillRect(COLOR_WHITE, gr.GetBounds());
-    gr.FillRect(IColor(255, 255, 0, 0), IRECT(2, 1, 5, 4));
-  });
+  Paint(
+      [](IGraphics& gr)
+      {
+        gr.FillRect(COLOR_WHITE, gr.GetBounds());
+        gr.FillRect(IColor(255, 255, 0, 0), IRECT(2, 1, 5, 4));
+      });
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 16; ++x)
     {
@@ -96,14 +107,17 @@ TEST_F(DrawTest, FillRectCoversExactlyItsPixels)
 TEST_F(DrawTest, DrawScaleIsATransform)
 {
   g.Resize(16, 8, 2.f, false);
-  Paint([](IGraphics& gr) {
-    gr.FillRect(COLOR_BLACK, gr.GetBounds());
-    gr.FillRect(IColor(255, 0, 255, 0), IRECT(1, 1, 2, 2));
-  });
+  Paint(
+      [](IGraphics& gr)
+      {
+        gr.FillRect(COLOR_BLACK, gr.GetBounds());
+        gr.FillRect(IColor(255, 0, 255, 0), IRECT(1, 1, 2, 2));
+      });
   EXPECT_EQ(g.WindowWidth(), 32);
   EXPECT_EQ(g.GetPixel(1, 1), 0xFF000000u);
   for (int y = 2; y < 4; ++y)
-    for (int x = 2; x < 4; ++x) EXPECT_EQ(g.GetPixel(x, y), 0xFF00FF00u);
+    for (int x = 2; x < 4; ++x)
+      EXPECT_EQ(g.GetPixel(x, y), 0xFF00FF00u);
   EXPECT_EQ(g.GetPixel(4, 4), 0xFF000000u);
 }
 
@@ -115,13 +129,15 @@ TEST_F(DrawTest, AdditiveBlendAddsTheWeightedSource)
   IBitmap bmp = g.LoadBitmap(path.substr(dir.size() + 1).c_str());
   ResourceLocator::ClearSearchPaths();
   ASSERT_TRUE(bmp.IsValid());
-  Paint([&](IGraphics& gr) {
-    gr.FillRect(IColor(255, 40, 220, 10), gr.GetBounds());
-    IBlend half(EBlend::Add, 0.5f);
-    gr.DrawBitmap(bmp, IRECT(0, 0, 4, 3), 1, &half);
-    IBlend full(EBlend::Add, 1.f);
-    gr.DrawBitmap(bmp, IRECT(8, 0, 12, 3), 1, &full);
-  });
+  Paint(
+      [&](IGraphics& gr)
+      {
+        gr.FillRect(IColor(255, 40, 220, 10), gr.GetBounds());
+        IBlend half(EBlend::Add, 0.5f);
+        gr.DrawBitmap(bmp, IRECT(0, 0, 4, 3), 1, &half);
+        IBlend full(EBlend::Add, 1.f);
+        gr.DrawBitmap(bmp, IRECT(8, 0, 12, 3), 1, &full);
+      });
   const uint32_t halfPx = g.GetPixel(1, 1);
   EXPECT_NEAR(Ch(halfPx, 'r'), 40 + 50, 1);
   EXPECT_NEAR(Ch(halfPx, 'g'), 220 + 25, 1);
@@ -147,20 +163,24 @@ TEST_F(DrawTest, BitmapFramesAreVerticalSlices)
   for (int frame = 1; frame <= 3; ++frame)
   {
     // Bounds larger than a frame still show one frame only.
-    Paint([&](IGraphics& gr) {
-      gr.FillRect(COLOR_BLACK, gr.GetBounds());
-      gr.DrawBitmap(bmp, IRECT(2, 2, 16, 8), frame);
-    });
+    Paint(
+        [&](IGraphics& gr)
+        {
+          gr.FillRect(COLOR_BLACK, gr.GetBounds());
+          gr.DrawBitmap(bmp, IRECT(2, 2, 16, 8), frame);
+        });
     EXPECT_EQ(g.GetPixel(3, 3), colours[static_cast<size_t>(frame - 1)]) << frame;
     EXPECT_EQ(g.GetPixel(5, 4), colours[static_cast<size_t>(frame - 1)]) << frame;
     EXPECT_EQ(g.GetPixel(3, 5), 0xFF000000u) << frame; // below the frame
     EXPECT_EQ(g.GetPixel(6, 3), 0xFF000000u) << frame; // right of it
   }
   // A region from a source offset: the last row of frame 1 and first of frame 2.
-  Paint([&](IGraphics& gr) {
-    gr.FillRect(COLOR_BLACK, gr.GetBounds());
-    gr.DrawBitmap(bmp, IRECT(0, 0, 2, 2), 2, 2, nullptr);
-  });
+  Paint(
+      [&](IGraphics& gr)
+      {
+        gr.FillRect(COLOR_BLACK, gr.GetBounds());
+        gr.DrawBitmap(bmp, IRECT(0, 0, 2, 2), 2, 2, nullptr);
+      });
   EXPECT_EQ(g.GetPixel(0, 0), colours[0]);
   EXPECT_EQ(g.GetPixel(1, 1), colours[1]);
   EXPECT_EQ(g.GetPixel(2, 0), 0xFF000000u);
@@ -188,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(Rule, FrameForValue,
                          ::testing::Values(FrameRow{0.0, 2, 1}, FrameRow{0.49, 2, 1}, FrameRow{0.5, 2, 2},
                                            FrameRow{1.0, 2, 2}, FrameRow{0.0, 136, 1}, FrameRow{0.5, 136, 69},
                                            FrameRow{1.0, 136, 136}, FrameRow{1.0 / 3.0, 4, 2},
-                                           FrameRow{2.0 / 3.0, 4, 3}, FrameRow{-0.2, 4, 1}, FrameRow{1.7, 4, 4},
-                                           FrameRow{0.7, 1, 1}));
+                                           FrameRow{2.0 / 3.0, 4, 3}, FrameRow{-0.2, 4, 1},
+                                           FrameRow{1.7, 4, 4}, FrameRow{0.7, 1, 1}));
 
 TEST_F(DrawTest, BitmapControlShowsTheFrameOfItsValue)
 {
@@ -216,7 +236,8 @@ TEST_F(DrawTest, BackgroundIsInsertedFirstAndOnlyWhenItLoads)
 {
   const std::string path = WriteFramesPNG("bg.png", {0xFF203040u});
   g.RemoveAllControls();
-  g.AttachControl(new LambdaControl(IRECT(8, 0, 16, 8), [](IGraphics& gr) { gr.FillRect(COLOR_WHITE, IRECT(8, 0, 16, 8)); }));
+  g.AttachControl(new LambdaControl(IRECT(8, 0, 16, 8),
+                                    [](IGraphics& gr) { gr.FillRect(COLOR_WHITE, IRECT(8, 0, 16, 8)); }));
   EXPECT_EQ(g.AttachBackground("/nonexistent/bg.png"), nullptr);
   EXPECT_EQ(g.NControls(), 1);
   IControl* bg = g.AttachBackground(path.c_str());
@@ -291,16 +312,18 @@ TEST(ImageDecoderTest, TruncatedPngIsRefused)
 
 TEST_F(DrawTest, TriangleAndRoundRectStayInsideTheirShapes)
 {
-  Paint([](IGraphics& gr) {
-    gr.FillRect(COLOR_BLACK, gr.GetBounds());
-    // Lower-right half of the square (0,0)-(8,8).
-    gr.FillTriangle(COLOR_WHITE, 0, 8, 8, 0, 8, 8);
-    gr.FillRoundRect(IColor(255, 255, 0, 0), IRECT(9, 0, 16, 8), 3.f);
-  });
+  Paint(
+      [](IGraphics& gr)
+      {
+        gr.FillRect(COLOR_BLACK, gr.GetBounds());
+        // Lower-right half of the square (0,0)-(8,8).
+        gr.FillTriangle(COLOR_WHITE, 0, 8, 8, 0, 8, 8);
+        gr.FillRoundRect(IColor(255, 255, 0, 0), IRECT(9, 0, 16, 8), 3.f);
+      });
   EXPECT_EQ(g.GetPixel(7, 7), 0xFFFFFFFFu);
   EXPECT_EQ(g.GetPixel(1, 1), 0xFF000000u);
   EXPECT_EQ(g.GetPixel(12, 4), 0xFFFF0000u);
-  EXPECT_LT(Ch(g.GetPixel(9, 0), 'r'), 40); // rounded corner nearly empty
+  EXPECT_LT(Ch(g.GetPixel(9, 0), 'r'), 40);  // rounded corner nearly empty
   EXPECT_EQ(Ch(g.GetPixel(9, 4), 'r'), 255); // straight edge fully covered
 }
 
@@ -351,16 +374,20 @@ TEST(FontTest, LoadsTheRobotoFontAndDrawsText)
   ASSERT_TRUE(g.MeasureText(IText(12.f, COLOR_WHITE, "Roboto-Regular"), "125%", w, h));
   EXPECT_GT(w, 20.f);
   EXPECT_LT(w, 40.f);
-  g.AttachControl(new LambdaControl(g.GetBounds(), [](IGraphics& gr) {
-    gr.FillRect(COLOR_BLACK, gr.GetBounds());
-    gr.DrawText(IText(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Near), "88", IRECT(0, 0, 30, 20));
-  }));
+  g.AttachControl(new LambdaControl(g.GetBounds(),
+                                    [](IGraphics& gr)
+                                    {
+                                      gr.FillRect(COLOR_BLACK, gr.GetBounds());
+                                      gr.DrawText(IText(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Near),
+                                                  "88", IRECT(0, 0, 30, 20));
+                                    }));
   g.DrawAll();
   int lit = 0, litRight = 0;
   for (int y = 0; y < 20; ++y)
     for (int x = 0; x < 60; ++x)
-      if (Ch(g.GetPixel(x, y), 'r') > 128) (x < 20 ? lit : litRight)++;
-  EXPECT_GT(lit, 10);      // near-aligned text starts at the left
+      if (Ch(g.GetPixel(x, y), 'r') > 128)
+        (x < 20 ? lit : litRight)++;
+  EXPECT_GT(lit, 10); // near-aligned text starts at the left
   EXPECT_EQ(litRight, 0);
 }
 

@@ -15,12 +15,16 @@
 using namespace iplug::igraphics;
 using moxbar_test::RecordingEditorDelegate;
 
-namespace {
+namespace
+{
 
 class ProbeControl : public IControl
 {
 public:
-  ProbeControl(int paramIdx, std::vector<std::string>* log) : IControl(IRECT(10, 10, 50, 50), paramIdx), mLog(log) {}
+  ProbeControl(int paramIdx, std::vector<std::string>* log)
+      : IControl(IRECT(10, 10, 50, 50), paramIdx), mLog(log)
+  {
+  }
   void Draw(IGraphics&) override {}
   void OnMsgFromDelegate(int msgTag, int dataSize, const void* pData) override
   {
@@ -35,11 +39,13 @@ class OrderDelegate : public RecordingEditorDelegate
 public:
   OrderDelegate()
   {
-    mMakeGraphicsFunc = [this]() {
+    mMakeGraphicsFunc = [this]()
+    {
       mLog.push_back("make");
       return new IGraphics(*this, 650, 250, 18, 1.f);
     };
-    mLayoutFunc = [this](IGraphics* g) {
+    mLayoutFunc = [this](IGraphics* g)
+    {
       mLog.push_back("layout " + std::to_string(g->NControls()) + " " + std::to_string(g->Width()) + "x" +
                      std::to_string(g->Height()) + " @" + std::to_string(g->GetDrawScale()));
       g->AttachControl(new IPanelControl(g->GetBounds(), COLOR_BLACK));
@@ -51,10 +57,7 @@ public:
     mLog.push_back("open");
     RecordingEditorDelegate::OnUIOpen();
   }
-  void OnUIClose() override
-  {
-    mLog.push_back(GetUI() ? "close with ui" : "close without ui");
-  }
+  void OnUIClose() override { mLog.push_back(GetUI() ? "close with ui" : "close without ui"); }
   std::vector<std::string> mLog;
 };
 
@@ -86,7 +89,9 @@ TEST(EditorDelegateTest, MessagesReachTheTaggedControlOnlyWhileOpen)
   dlg.SendControlMsgFromDelegate(7, 0, 4, &payload);
   dlg.SendControlMsgFromDelegate(8, 0, 4, &payload); // no such tag
   EXPECT_EQ(dlg.mLog.back(), "msg 0 4 42");
-  EXPECT_EQ(std::count_if(dlg.mLog.begin(), dlg.mLog.end(), [](const std::string& s) { return s[0] == 'm' && s[1] == 's'; }), 1);
+  EXPECT_EQ(std::count_if(dlg.mLog.begin(), dlg.mLog.end(),
+                          [](const std::string& s) { return s[0] == 'm' && s[1] == 's'; }),
+            1);
 }
 
 TEST(EditorDelegateTest, ClosingCallsOnUICloseFirstAndReopeningKeepsTheScale)

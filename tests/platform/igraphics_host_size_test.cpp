@@ -11,13 +11,14 @@
 using namespace iplug::igraphics;
 using moxbar_test::RecordingEditorDelegate;
 
-namespace {
+namespace
+{
 
 struct HostSizeRow
 {
-  int hostW, hostH;     // size the host sets
-  float startScale;     // draw scale before
-  float expectedScale;  // draw scale after
+  int hostW, hostH;       // size the host sets
+  float startScale;       // draw scale before
+  float expectedScale;    // draw scale after
   int logicalW, logicalH; // logical size after
 };
 
@@ -47,16 +48,18 @@ TEST_P(HostWindowSize, BecomesTheScaleThatReproducesIt)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-  Editor650x250, HostWindowSize,
-  ::testing::Values(HostSizeRow{650, 250, 1.0f, 1.0f, 650, 250}, HostSizeRow{975, 375, 1.0f, 1.5f, 650, 250},
-                    HostSizeRow{975, 375, 1.5f, 1.5f, 650, 250},
-                    HostSizeRow{812, 312, 1.0f, 812.f / 650.f, 650, 250},
-                    HostSizeRow{329, 126, 1.0f, 0.50615388f, 650, 250},
-                    HostSizeRow{559, 214, 1.0f, 0.85999995f, 650, 250},
-                    HostSizeRow{325, 125, 1.0f, 0.5f, 650, 250}, HostSizeRow{800, 250, 1.0f, 1.0f, 800, 250},
-                    HostSizeRow{300, 100, 1.0f, 1.0f, 300, 100}, HostSizeRow{2700, 1000, 1.0f, 1.0f, 1950, 750},
-                    HostSizeRow{2600, 1200, 1.3f, 1.0f, 1950, 750}));
+INSTANTIATE_TEST_SUITE_P(Editor650x250, HostWindowSize,
+                         ::testing::Values(HostSizeRow{650, 250, 1.0f, 1.0f, 650, 250},
+                                           HostSizeRow{975, 375, 1.0f, 1.5f, 650, 250},
+                                           HostSizeRow{975, 375, 1.5f, 1.5f, 650, 250},
+                                           HostSizeRow{812, 312, 1.0f, 812.f / 650.f, 650, 250},
+                                           HostSizeRow{329, 126, 1.0f, 0.50615388f, 650, 250},
+                                           HostSizeRow{559, 214, 1.0f, 0.85999995f, 650, 250},
+                                           HostSizeRow{325, 125, 1.0f, 0.5f, 650, 250},
+                                           HostSizeRow{800, 250, 1.0f, 1.0f, 800, 250},
+                                           HostSizeRow{300, 100, 1.0f, 1.0f, 300, 100},
+                                           HostSizeRow{2700, 1000, 1.0f, 1.0f, 1950, 750},
+                                           HostSizeRow{2600, 1200, 1.3f, 1.0f, 1950, 750}));
 
 TEST(HostWindowSizeCandidates, NeighboursOfTheRatioDecideTheCloseCases)
 {

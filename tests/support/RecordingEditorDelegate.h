@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-namespace moxbar_test {
+namespace moxbar_test
+{
 
 struct ResizeRequest
 {
@@ -57,7 +58,8 @@ public:
   void SendParameterValueFromUI(int idx, double v) override
   {
     mGestures.push_back({'v', idx, v});
-    if (auto* p = GetParam(idx)) p->SetNormalized(v);
+    if (auto* p = GetParam(idx))
+      p->SetNormalized(v);
   }
   void EndInformHostOfParamChangeFromUI(int idx) override { mGestures.push_back({'e', idx, 0.0}); }
 
@@ -66,7 +68,8 @@ public:
   {
     std::vector<ResizeRequest> out;
     for (const auto& r : mResizes)
-      if (r.needsPlatformResize) out.push_back(r);
+      if (r.needsPlatformResize)
+        out.push_back(r);
     return out;
   }
 
