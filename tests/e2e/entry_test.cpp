@@ -238,3 +238,132 @@ TEST_F(MoxbarEntry, PresetProviderCreationFollowsTheSameRules)
   mEntry->deinit();
 }
 } // namespace
+
+namespace
+{
+// A metadata receiver that records every call and can refuse the Nth preset.
+struct Receiver
+{
+  clap_preset_discovery_metadata_receiver_t mRecord{}; // handed to the provider
+  std::vector<std::string> mCalls;                      // "begin:name:key", "id:abi:id", "flags:n"
+  int mRefuseAt = -1;                                   // begin_preset index that returns false
+  int mBegun = 0;                                       // begin_preset calls so far
+
+  explicit Receiver(bool withSetFlags = true)
+  {
+    mRecord.receiver_data = this;
+    mRecord.on_error = [](const clap_preset_discovery_metadata_receiver_t* r, int32_t, const char*) {
+      Self(r)->mCalls.push_back("error");
+    };
+    mRecord.begin_preset = [](const clap_preset_discovery_metadata_receiver_t* r, const char* name, const char* key) {
+      Receiver* self = Self(r);
+      self->mCalls.push_back(std::string("begin:") + name + ":" + key);
+      return self->mBegun++ != self->mRefuseAt;
+    };
+    mRecord.add_plugin_id = [](const clap_preset_discovery_metadata_receiver_t* r, const clap_universal_plugin_id_t* id) {
+      Self(r)->mCalls.push_back(std::string("id:") + id->abi + ":" + id->id);
+    };
+    if (withSetFlags)
+      mRecord.set_flags = [](const clap_preset_discovery_metadata_receiver_t* r, uint32_t flags) {
+        Self(r)->mCalls.push_back("flags:" + std::to_string(flags));
+      };
+  }
+  static Receiver* Self(const clap_preset_discovery_metadata_receiver_t* r)
+  {
+    return static_cast<Receiver*>(r->receiver_data);
+  }
+};
+
+class MoxbarPresetProvider : public MoxbarEntry
+{
+protected:
+  void SetUp() override
+  {
+    MoxbarEntry::SetUp();
+    ASSERT_TRUE(mEntry->init(mPath.c_str()));
+    mFactory = PresetFactory();
+    mId = mFactory->get_descriptor(mFactory, 0)->id;
+  }
+  void TearDown() override
+  {
+    if (mProvider)
+      mProvider->destroy(mProvider);
+    mEntry->deinit();
+  }
+  const clap_preset_discovery_provider_t* Create()
+  {
+    mProvider = mFactory->create(mFactory, &mIndexer.mRecord, mId.c_str());
+    return mProvider;
+  }
+  bool Metadata(Receiver& receiver, uint32_t kind = CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN,
+                const char* location = nullptr)
+  {
+    return mProvider->get_metadata(mProvider, kind, location, &receiver.mRecord);
+  }
+
+  const clap_preset_discovery_factory_t* mFactory = nullptr;     // the entry's preset factory
+  std::string mId;                                                // provider id
+  Indexer mIndexer;                                               // records declared locations
+  const clap_preset_discovery_provider_t* mProvider = nullptr;    // provider under test
+};
+
+TEST_F(MoxbarPresetProvider, ReportsEveryPresetWithPluginIdAndFactoryFlag)
+{
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_TRUE(mProvider->init(mProvider));
+  Receiver receiver;
+  EXPECT_TRUE(Metadata(receiver));
+  ASSERT_EQ(receiver.mCalls.size(), 17u * 3);
+  EXPECT_EQ(receiver.mCalls[0], "begin:Default:0");
+  EXPECT_EQ(receiver.mCalls[1], "id:clap:" + mId);
+  EXPECT_EQ(receiver.mCalls[2], "flags:1");
+  EXPECT_EQ(receiver.mCalls[8 * 3], "begin:Piano in the Cave:8");
+  EXPECT_EQ(receiver.mCalls[11 * 3], "begin:Piano in the Cave:11");
+  EXPECT_EQ(receiver.mCalls[16 * 3], "begin:Under Water:16");
+}
+
+TEST_F(MoxbarPresetProvider, ARefusedPresetEndsTheListing)
+{
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_TRUE(mProvider->init(mProvider));
+  Receiver receiver;
+  receiver.mRefuseAt = 2;
+  EXPECT_FALSE(Metadata(receiver));
+  ASSERT_EQ(receiver.mCalls.size(), 7u); // two complete presets, then the refused begin
+  EXPECT_EQ(receiver.mCalls[6], "begin:Drum Stutter:2");
+}
+
+TEST_F(MoxbarPresetProvider, AReceiverWithoutSetFlagsStillGetsEveryPreset)
+{
+  ASSERT_NE(Create(), nullptr);
+  ASSERT_TRUE(mProvider->init(mProvider));
+  Receiver receiver(false);
+  EXPECT_TRUE(Metadata(receiver));
+  EXPECT_EQ(receiver.mCalls.size(), 17u * 2);
+}
+
+TEST_F(MoxbarPresetProvider, MetadataIsRefusedBeforeInitAndForOtherLocations)
+{
+  ASSERT_NE(Create(), nullptr);
+  Receiver before;
+  EXPECT_FALSE(Metadata(before));
+  ASSERT_TRUE(mProvider->init(mProvider));
+  Receiver file, located;
+  EXPECT_FALSE(Metadata(file, CLAP_PRESET_DISCOVERY_LOCATION_FILE));
+  EXPECT_FALSE(Metadata(located, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, "/presets"));
+  EXPECT_TRUE(before.mCalls.empty());
+  EXPECT_TRUE(file.mCalls.empty());
+  EXPECT_TRUE(located.mCalls.empty());
+}
+
+TEST_F(MoxbarPresetProvider, ARefusedLocationFailsInitAndListsNothing)
+{
+  mIndexer.mRecord.declare_location = [](const clap_preset_discovery_indexer_t*,
+                                         const clap_preset_discovery_location_t*) { return false; };
+  ASSERT_NE(Create(), nullptr);
+  EXPECT_FALSE(mProvider->init(mProvider));
+  Receiver receiver;
+  EXPECT_FALSE(Metadata(receiver));
+  EXPECT_TRUE(receiver.mCalls.empty());
+}
+} // namespace
