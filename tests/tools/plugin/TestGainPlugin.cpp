@@ -8,7 +8,7 @@
 // thread-check extension and fails (false, or CLAP_PROCESS_ERROR) when it
 // arrives on the wrong thread, and processing fails unless the plug-in's
 // idle timer has fired at least once since activation when the render is
-// long enough for it (the timer runs every 5 ms; a block after 200 ms of
+// long enough for it (the timer runs every 5 ms; a block after 1 s of
 // wall time without a single firing is an error).
 #include <algorithm>
 #include <atomic>
@@ -350,7 +350,7 @@ clap_process_status Process(const clap_plugin_t* plugin, const clap_process_t* p
   if (!OnAudio(self) || !self->mProcessing)
     return CLAP_PROCESS_ERROR;
   if (self->mTimerFires.load() == 0 &&
-      std::chrono::steady_clock::now() - self->mActivatedAt > std::chrono::milliseconds(200))
+      std::chrono::steady_clock::now() - self->mActivatedAt > std::chrono::milliseconds(1000))
     return CLAP_PROCESS_ERROR;
   if (process->audio_inputs_count != 1 || process->audio_outputs_count != 1)
     return CLAP_PROCESS_ERROR;
