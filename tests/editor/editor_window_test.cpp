@@ -585,4 +585,27 @@ TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
   EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(650u, 250u));
 }
 
+TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)
+{
+  const clap_plugin_gui_t* gui = mHost.mGui;
+  ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  mGuiCreated = true;
+  ASSERT_TRUE(gui->set_size(mPlugin, 812, 312)); // recorded until the window exists
+  mHost.mTopLevel = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 812, 312, 0, 0, 0);
+  XMapWindow(mDisplay, mHost.mTopLevel);
+  XSync(mDisplay, False);
+  clap_window_t window;
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = mHost.mTopLevel;
+  ASSERT_TRUE(gui->set_parent(mPlugin, &window));
+  mHost.Pump(200);
+  mView = FirstChild(mDisplay, mHost.mTopLevel);
+  ASSERT_NE(mView, 0u);
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, 812); // draw scale 812 / 650 reproduces both sides
+  EXPECT_EQ(h, 312);
+  EXPECT_TRUE(mHost.mResizeRequests.empty());
+}
+
 } // namespace
