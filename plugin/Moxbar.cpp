@@ -70,31 +70,31 @@ void Moxbar::DeclareParameters()
 {
   for (int i = 0; i < kNumParams; ++i)
   {
-    const ParamSpec& spec = kParamSpecs[i];
+    const ParamDef& def = kParamDefs[i];
     iplug::IParam* param = GetParam(i);
-    switch (spec.kind)
+    switch (def.kind)
     {
       case EParamKind::kDouble:
-        if (spec.powCurve)
-          param->InitDouble(spec.name, spec.defaultValue, spec.minValue, spec.maxValue, spec.step,
-                            spec.label, 0, "", iplug::IParam::ShapePowCurve(kFreqCurveExponent),
+        if (def.powCurve)
+          param->InitDouble(def.name, def.defaultValue, def.minValue, def.maxValue, def.step,
+                            def.label, 0, "", iplug::IParam::ShapePowCurve(kFreqCurveExponent),
                             iplug::kUnitCustom);
         else
-          param->InitDouble(spec.name, spec.defaultValue, spec.minValue, spec.maxValue, spec.step,
-                            spec.label, 0, "", iplug::IParam::ShapeLinear(),
+          param->InitDouble(def.name, def.defaultValue, def.minValue, def.maxValue, def.step,
+                            def.label, 0, "", iplug::IParam::ShapeLinear(),
                             iplug::kUnitCustom);
         break;
       case EParamKind::kInt:
-        param->InitInt(spec.name, static_cast<int>(spec.defaultValue), static_cast<int>(spec.minValue),
-                       static_cast<int>(spec.maxValue), spec.label, 0, "");
+        param->InitInt(def.name, static_cast<int>(def.defaultValue), static_cast<int>(def.minValue),
+                       static_cast<int>(def.maxValue), def.label, 0, "");
         break;
       case EParamKind::kEnum:
-        param->InitEnum(spec.name, static_cast<int>(spec.defaultValue), 2, spec.label, 0, "");
-        param->SetDisplayText(0, spec.text0);
-        param->SetDisplayText(1, spec.text1);
+        param->InitEnum(def.name, static_cast<int>(def.defaultValue), 2, def.label, 0, "");
+        param->SetDisplayText(0, def.text0);
+        param->SetDisplayText(1, def.text1);
         break;
       case EParamKind::kBool:
-        param->InitBool(spec.name, spec.defaultValue >= 0.5, spec.label, 0, "", spec.text0, spec.text1);
+        param->InitBool(def.name, def.defaultValue >= 0.5, def.label, 0, "", def.text0, def.text1);
         break;
     }
   }

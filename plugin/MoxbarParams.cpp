@@ -1,6 +1,6 @@
 #include "MoxbarParams.h"
 
-const ParamSpec kParamSpecs[kNumParams] = {
+const ParamDef kParamDefs[kNumParams] = {
   {"fx level", EParamKind::kDouble, 0.75, 0.0, 1.0, 0.001, "", false, nullptr, nullptr},
   {"resonators", EParamKind::kInt, 4.0, 1.0, 4.0, 1.0, "", false, nullptr, nullptr},
   {"filter type", EParamKind::kEnum, 1.0, 0.0, 1.0, 1.0, "", false, "all pass", "low pass"},

@@ -40,7 +40,7 @@ enum class EParamKind
   kBool
 };
 
-struct ParamSpec
+struct ParamDef
 {
   const char* name; // host-visible name
   EParamKind kind; // double, integer, 2-value enumeration or boolean
@@ -54,7 +54,7 @@ struct ParamSpec
   const char* text1; // display text of value 1 (enumeration and boolean)
 };
 
-extern const ParamSpec kParamSpecs[kNumParams];
+extern const ParamDef kParamDefs[kNumParams];
 
 struct FactoryPreset
 {
