@@ -20,7 +20,8 @@ namespace e2e
 {
 inline ClapModule& Module()
 {
-  static ClapModule* module = [] {
+  static ClapModule* module = []
+  {
     auto* opened = new ClapModule; // left open until exit, like a host's plug-in cache
     opened->Init(MOXBAR_CLAP_PATH);
     return opened;
@@ -59,7 +60,8 @@ inline std::vector<double> Sine(double hz, double sampleRate, size_t frames, dou
 
 // Magnitude of one frequency over samples [begin, end) (Goertzel); a sine
 // of amplitude a measures about a.
-inline double Magnitude(const std::vector<double>& samples, size_t begin, size_t end, double hz, double sampleRate)
+inline double Magnitude(const std::vector<double>& samples, size_t begin, size_t end, double hz,
+                        double sampleRate)
 {
   const double w = 2 * M_PI * hz / sampleRate;
   const double coefficient = 2 * std::cos(w);
@@ -70,7 +72,8 @@ inline double Magnitude(const std::vector<double>& samples, size_t begin, size_t
     s2 = s1;
     s1 = s0;
   }
-  return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0)) / static_cast<double>(end - begin);
+  return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0)) /
+         static_cast<double>(end - begin);
 }
 
 // One instance with helpers to run a whole signal through it the way a
@@ -101,25 +104,27 @@ public:
     const clap_plugin_t* raw = Raw();
     bool started = false;
     int errors = 0;
-    RunOnAudioThread(mPlugin->Host(), [&] {
-      started = raw->start_processing(raw);
-      for (size_t at = 0; started && at < frames; at += blockSize)
-      {
-        const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, frames - at));
-        for (uint32_t c = 0; c < channels; ++c)
-          for (uint32_t f = 0; f < n; ++f)
-            processor.SetInput(c, f, input[c][at + f]);
-        if (beforeBlock)
-          beforeBlock(processor, at);
-        if (processor.Process(raw, n) == CLAP_PROCESS_ERROR)
-          ++errors;
-        for (uint32_t c = 0; c < channels; ++c)
-          for (uint32_t f = 0; f < n; ++f)
-            output[c][at + f] = processor.Output(c, f);
-      }
-      if (started)
-        raw->stop_processing(raw);
-    });
+    RunOnAudioThread(mPlugin->Host(),
+                     [&]
+                     {
+                       started = raw->start_processing(raw);
+                       for (size_t at = 0; started && at < frames; at += blockSize)
+                       {
+                         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, frames - at));
+                         for (uint32_t c = 0; c < channels; ++c)
+                           for (uint32_t f = 0; f < n; ++f)
+                             processor.SetInput(c, f, input[c][at + f]);
+                         if (beforeBlock)
+                           beforeBlock(processor, at);
+                         if (processor.Process(raw, n) == CLAP_PROCESS_ERROR)
+                           ++errors;
+                         for (uint32_t c = 0; c < channels; ++c)
+                           for (uint32_t f = 0; f < n; ++f)
+                             output[c][at + f] = processor.Output(c, f);
+                       }
+                       if (started)
+                         raw->stop_processing(raw);
+                     });
     mPlugin->Deactivate();
     EXPECT_TRUE(started);
     EXPECT_EQ(errors, 0);

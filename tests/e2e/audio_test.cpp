@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "support/AllocationGuard.h"
 #include "MoxbarHostFixture.h"
+#include "support/AllocationGuard.h"
 
 using namespace e2e;
 
@@ -68,10 +68,12 @@ TEST(MoxbarAudio, FxLevelZeroByEventPassesTheInputThrough)
 {
   MoxbarInstance moxbar;
   const std::vector<double> tone = Sine(330, kRate, 44100, 0.4);
-  const auto out = moxbar.Run(Channels(tone, 2), kRate, 512, true, [](BlockProcessor& processor, size_t at) {
-    if (at == 0)
-      processor.QueueParamValue(0, 0.0, 0); // "fx level", host value 0
-  });
+  const auto out = moxbar.Run(Channels(tone, 2), kRate, 512, true,
+                              [](BlockProcessor& processor, size_t at)
+                              {
+                                if (at == 0)
+                                  processor.QueueParamValue(0, 0.0, 0); // "fx level", host value 0
+                              });
   for (size_t c = 0; c < 2; ++c)
     for (size_t i = 0; i < tone.size(); ++i)
       ASSERT_EQ(out[c][i], tone[i]) << "channel " << c << " frame " << i;
@@ -147,15 +149,17 @@ TEST(MoxbarAudio, ZeroFrameBlocksAndOversizedBlocksAreHarmless)
   const clap_plugin_t* raw = moxbar.Raw();
   clap_process_status zero = CLAP_PROCESS_ERROR;
   clap_process_status oversized = CLAP_PROCESS_ERROR;
-  RunOnAudioThread(moxbar.Plugin().Host(), [&] {
-    ASSERT_TRUE(raw->start_processing(raw));
-    zero = processor.Process(raw, 0);
-    for (uint32_t c = 0; c < 2; ++c)
-      for (uint32_t f = 0; f < 256; ++f)
-        processor.SetInput(c, f, 0.5);
-    oversized = processor.Process(raw, 256);
-    raw->stop_processing(raw);
-  });
+  RunOnAudioThread(moxbar.Plugin().Host(),
+                   [&]
+                   {
+                     ASSERT_TRUE(raw->start_processing(raw));
+                     zero = processor.Process(raw, 0);
+                     for (uint32_t c = 0; c < 2; ++c)
+                       for (uint32_t f = 0; f < 256; ++f)
+                         processor.SetInput(c, f, 0.5);
+                     oversized = processor.Process(raw, 256);
+                     raw->stop_processing(raw);
+                   });
   EXPECT_NE(zero, CLAP_PROCESS_ERROR);
   // A block beyond the promised size must not overrun anything (the
   // sanitizer builds watch that); whatever the plug-in makes of it, every
@@ -182,15 +186,17 @@ TEST(MoxbarAudio, CallsOutOfOrderDoNotCrash)
   raw->activate(raw, kRate, 1, 512); // twice
   BlockProcessor processor;
   processor.Configure({2}, {2}, 512, false);
-  RunOnAudioThread(host, [&] {
-    raw->stop_processing(raw);   // not started
-    processor.Process(raw, 512); // not started either
-    raw->start_processing(raw);
-    raw->start_processing(raw);
-    processor.Process(raw, 512);
-    raw->reset(raw);
-    processor.Process(raw, 512);
-  });
+  RunOnAudioThread(host,
+                   [&]
+                   {
+                     raw->stop_processing(raw);   // not started
+                     processor.Process(raw, 512); // not started either
+                     raw->start_processing(raw);
+                     raw->start_processing(raw);
+                     processor.Process(raw, 512);
+                     raw->reset(raw);
+                     processor.Process(raw, 512);
+                   });
   // Destroyed while still processing and active: the instance must wind
   // itself down.
   raw->destroy(raw);
@@ -206,7 +212,8 @@ TEST(MoxbarAudioThreaded, IdleTimerRunsOnTheMainThreadWhileTheAudioThreadProcess
   // Long enough in wall time for the 20 ms timer to fire a few times while
   // blocks run; the audio thread paces itself a little like a real device.
   const auto out = moxbar.Run(Channels(Sine(440, kRate, 44100, 0.5), 2), kRate, 256, false,
-                              [](BlockProcessor&, size_t) { std::this_thread::sleep_for(std::chrono::microseconds(700)); });
+                              [](BlockProcessor&, size_t)
+                              { std::this_thread::sleep_for(std::chrono::microseconds(700)); });
   EXPECT_GT(host.TimerFires(), firesBefore + 2);
   EXPECT_EQ(host.Misuses(), 0);
   EXPECT_TRUE(AllFinite(out));
@@ -222,21 +229,23 @@ TEST(MoxbarAudio, ProcessingAllocatesNothingOnTheAudioThread)
   processor.Configure({2}, {2}, 512, false);
   ASSERT_TRUE(moxbar.Plugin().Activate(kRate, 1, 512));
   const clap_plugin_t* raw = moxbar.Raw();
-  RunOnAudioThread(moxbar.Plugin().Host(), [&] {
-    raw->start_processing(raw);
-    AllocationGuard guard;
-    for (int block = 0; block < 200; ++block)
-    {
-      for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t f = 0; f < 512; ++f)
-          processor.SetInput(c, f, tone[f]);
-      if (block % 50 == 0)
-        processor.QueueParamValue(1, 1 + block / 50, 0); // "resonators" changes too
-      processor.Process(raw, 512);
-    }
-    allocations = guard.Count();
-    raw->stop_processing(raw);
-  });
+  RunOnAudioThread(moxbar.Plugin().Host(),
+                   [&]
+                   {
+                     raw->start_processing(raw);
+                     AllocationGuard guard;
+                     for (int block = 0; block < 200; ++block)
+                     {
+                       for (uint32_t c = 0; c < 2; ++c)
+                         for (uint32_t f = 0; f < 512; ++f)
+                           processor.SetInput(c, f, tone[f]);
+                       if (block % 50 == 0)
+                         processor.QueueParamValue(1, 1 + block / 50, 0); // "resonators" changes too
+                       processor.Process(raw, 512);
+                     }
+                     allocations = guard.Count();
+                     raw->stop_processing(raw);
+                   });
   moxbar.Plugin().Deactivate();
   EXPECT_EQ(allocations, 0);
 }

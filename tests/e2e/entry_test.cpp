@@ -31,7 +31,7 @@ protected:
     return static_cast<const clap_preset_discovery_factory_t*>(Factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
   }
 
-  ClapModule mModule;                         // opened, never initialised by the module itself
+  ClapModule mModule;                          // opened, never initialised by the module itself
   const clap_plugin_entry_t* mEntry = nullptr; // the bundle's entry
   const std::string mPath = MOXBAR_CLAP_PATH;  // path handed to init
 };
@@ -180,18 +180,18 @@ struct Indexer
     mRecord.url = "";
     mRecord.version = "1";
     mRecord.indexer_data = this;
-    mRecord.declare_filetype = [](const clap_preset_discovery_indexer_t*, const clap_preset_discovery_filetype_t*) {
-      return true;
-    };
-    mRecord.declare_location = [](const clap_preset_discovery_indexer_t* indexer,
-                                  const clap_preset_discovery_location_t*) {
+    mRecord.declare_filetype = [](const clap_preset_discovery_indexer_t*,
+                                  const clap_preset_discovery_filetype_t*) { return true; };
+    mRecord.declare_location =
+        [](const clap_preset_discovery_indexer_t* indexer, const clap_preset_discovery_location_t*)
+    {
       ++static_cast<Indexer*>(indexer->indexer_data)->mLocations;
       return true;
     };
-    mRecord.declare_soundpack = [](const clap_preset_discovery_indexer_t*, const clap_preset_discovery_soundpack_t*) {
-      return true;
-    };
-    mRecord.get_extension = [](const clap_preset_discovery_indexer_t*, const char*) -> const void* { return nullptr; };
+    mRecord.declare_soundpack = [](const clap_preset_discovery_indexer_t*,
+                                   const clap_preset_discovery_soundpack_t*) { return true; };
+    mRecord.get_extension = [](const clap_preset_discovery_indexer_t*, const char*) -> const void*
+    { return nullptr; };
   }
 };
 
@@ -245,28 +245,28 @@ namespace
 struct Receiver
 {
   clap_preset_discovery_metadata_receiver_t mRecord{}; // handed to the provider
-  std::vector<std::string> mCalls;                      // "begin:name:key", "id:abi:id", "flags:n"
-  int mRefuseAt = -1;                                   // begin_preset index that returns false
-  int mBegun = 0;                                       // begin_preset calls so far
+  std::vector<std::string> mCalls;                     // "begin:name:key", "id:abi:id", "flags:n"
+  int mRefuseAt = -1;                                  // begin_preset index that returns false
+  int mBegun = 0;                                      // begin_preset calls so far
 
   explicit Receiver(bool withSetFlags = true)
   {
     mRecord.receiver_data = this;
-    mRecord.on_error = [](const clap_preset_discovery_metadata_receiver_t* r, int32_t, const char*) {
-      Self(r)->mCalls.push_back("error");
-    };
-    mRecord.begin_preset = [](const clap_preset_discovery_metadata_receiver_t* r, const char* name, const char* key) {
+    mRecord.on_error = [](const clap_preset_discovery_metadata_receiver_t* r, int32_t, const char*)
+    { Self(r)->mCalls.push_back("error"); };
+    mRecord.begin_preset =
+        [](const clap_preset_discovery_metadata_receiver_t* r, const char* name, const char* key)
+    {
       Receiver* self = Self(r);
       self->mCalls.push_back(std::string("begin:") + name + ":" + key);
       return self->mBegun++ != self->mRefuseAt;
     };
-    mRecord.add_plugin_id = [](const clap_preset_discovery_metadata_receiver_t* r, const clap_universal_plugin_id_t* id) {
-      Self(r)->mCalls.push_back(std::string("id:") + id->abi + ":" + id->id);
-    };
+    mRecord.add_plugin_id =
+        [](const clap_preset_discovery_metadata_receiver_t* r, const clap_universal_plugin_id_t* id)
+    { Self(r)->mCalls.push_back(std::string("id:") + id->abi + ":" + id->id); };
     if (withSetFlags)
-      mRecord.set_flags = [](const clap_preset_discovery_metadata_receiver_t* r, uint32_t flags) {
-        Self(r)->mCalls.push_back("flags:" + std::to_string(flags));
-      };
+      mRecord.set_flags = [](const clap_preset_discovery_metadata_receiver_t* r, uint32_t flags)
+      { Self(r)->mCalls.push_back("flags:" + std::to_string(flags)); };
   }
   static Receiver* Self(const clap_preset_discovery_metadata_receiver_t* r)
   {
@@ -301,10 +301,10 @@ protected:
     return mProvider->get_metadata(mProvider, kind, location, &receiver.mRecord);
   }
 
-  const clap_preset_discovery_factory_t* mFactory = nullptr;     // the entry's preset factory
-  std::string mId;                                                // provider id
-  Indexer mIndexer;                                               // records declared locations
-  const clap_preset_discovery_provider_t* mProvider = nullptr;    // provider under test
+  const clap_preset_discovery_factory_t* mFactory = nullptr;   // the entry's preset factory
+  std::string mId;                                             // provider id
+  Indexer mIndexer;                                            // records declared locations
+  const clap_preset_discovery_provider_t* mProvider = nullptr; // provider under test
 };
 
 TEST_F(MoxbarPresetProvider, ReportsEveryPresetWithPluginIdAndFactoryFlag)

@@ -16,17 +16,17 @@ TEST(MoxbarParams, ElevenParametersInIndexOrderWithTheirDefaults)
   const std::vector<ParamInfo> params = moxbar.Plugin().Params();
   struct Expected
   {
-    const char* mName;     // host-visible name
-    bool mStepped;         // integer, enumeration or boolean
-    double mMin, mMax;     // host range
-    double mDefault;       // host default
+    const char* mName; // host-visible name
+    bool mStepped;     // integer, enumeration or boolean
+    double mMin, mMax; // host range
+    double mDefault;   // host default
   };
   // Doubles are shown normalised 0..1; the stepped kinds with their ranges.
   const Expected expected[] = {
-    {"fx level", false, 0, 1, 0.75},     {"resonators", true, 1, 4, 4},     {"filter type", true, 0, 1, 1},
-    {"resonance", false, 0, 1, 0.75},    {"threshold", false, 0, 1, 0.5},   {"attack", false, 0, 1, 0.125},
-    {"release", false, 0, 1, 0.375},     {"low freq", false, 0, 1, 0},      {"high freq", false, 0, 1, 1},
-    {"CPU killer", true, 0, 1, 0},       {"limit", true, 0, 1, 1},
+      {"fx level", false, 0, 1, 0.75},  {"resonators", true, 1, 4, 4},   {"filter type", true, 0, 1, 1},
+      {"resonance", false, 0, 1, 0.75}, {"threshold", false, 0, 1, 0.5}, {"attack", false, 0, 1, 0.125},
+      {"release", false, 0, 1, 0.375},  {"low freq", false, 0, 1, 0},    {"high freq", false, 0, 1, 1},
+      {"CPU killer", true, 0, 1, 0},    {"limit", true, 0, 1, 1},
   };
   ASSERT_EQ(params.size(), 11u);
   for (size_t i = 0; i < params.size(); ++i)

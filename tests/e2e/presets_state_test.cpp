@@ -202,10 +202,11 @@ std::vector<uint8_t> Resized(size_t size)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Cases, MoxbarBadState,
-  ::testing::Values(BadState{"Empty", {}}, BadState{"OneByteShort", Resized(87)}, BadState{"OneByteLong", Resized(89)},
-                    BadState{"TwoStates", Resized(176)}, BadState{"NaN", WithValue(3, std::nan(""))},
-                    BadState{"Infinity", WithValue(7, std::numeric_limits<double>::infinity())},
-                    BadState{"MinusInfinityLast", WithValue(10, -std::numeric_limits<double>::infinity())}),
-  [](const ::testing::TestParamInfo<BadState>& param) { return std::string(param.param.mLabel); });
+    Cases, MoxbarBadState,
+    ::testing::Values(BadState{"Empty", {}}, BadState{"OneByteShort", Resized(87)},
+                      BadState{"OneByteLong", Resized(89)}, BadState{"TwoStates", Resized(176)},
+                      BadState{"NaN", WithValue(3, std::nan(""))},
+                      BadState{"Infinity", WithValue(7, std::numeric_limits<double>::infinity())},
+                      BadState{"MinusInfinityLast", WithValue(10, -std::numeric_limits<double>::infinity())}),
+    [](const ::testing::TestParamInfo<BadState>& param) { return std::string(param.param.mLabel); });
 } // namespace

@@ -39,9 +39,9 @@ private:
 
 struct RunResult
 {
-  int mExitCode = -1;  // the program's exit status, -1 if it did not exit
-  std::string mOut;    // standard output
-  std::string mErr;    // standard error
+  int mExitCode = -1; // the program's exit status, -1 if it did not exit
+  std::string mOut;   // standard output
+  std::string mErr;   // standard error
 };
 
 inline std::string Quote(const std::string& text)
@@ -141,7 +141,8 @@ inline Audio Tone(int sampleRate, size_t channels, double hz, double seconds, do
   {
     std::vector<float> channel(frames);
     for (size_t i = 0; i < frames; ++i)
-      channel[i] = static_cast<float>(level * (c == 0 ? 1.0 : 0.5) * std::sin(2 * M_PI * hz * i / sampleRate));
+      channel[i] =
+          static_cast<float>(level * (c == 0 ? 1.0 : 0.5) * std::sin(2 * M_PI * hz * i / sampleRate));
     audio.mChannels.push_back(channel);
   }
   return audio;
@@ -149,7 +150,8 @@ inline Audio Tone(int sampleRate, size_t channels, double hz, double seconds, do
 
 // Magnitude of one frequency over samples [begin, end) (Goertzel),
 // normalised so a full-scale sine measures about 1.
-inline double Magnitude(const std::vector<float>& samples, size_t begin, size_t end, double hz, int sampleRate)
+inline double Magnitude(const std::vector<float>& samples, size_t begin, size_t end, double hz,
+                        int sampleRate)
 {
   const double w = 2 * M_PI * hz / sampleRate;
   const double coefficient = 2 * std::cos(w);

@@ -27,7 +27,7 @@ protected:
     return ReadAudio(mDir / name);
   }
 
-  ScratchDir mDir;                         // inputs and outputs
+  ScratchDir mDir;                              // inputs and outputs
   const std::string mInput = mDir / "tone.wav"; // the tone
 };
 
@@ -61,9 +61,9 @@ TEST_F(ClapHostMoxbar, PresetsByNameAndByKeyAreTheSame)
 TEST_F(ClapHostMoxbar, StateSavedAndLoadedReproducesTheOutputSampleForSample)
 {
   const std::string state = mDir / "moxbar.state";
-  const Audio first =
-    Render({"--preset", "Under Water", "--param", "resonance=0.300", "--param", "low freq=200 Hz", "--save-state", state},
-           "first.wav");
+  const Audio first = Render({"--preset", "Under Water", "--param", "resonance=0.300", "--param",
+                              "low freq=200 Hz", "--save-state", state},
+                             "first.wav");
   ASSERT_TRUE(FileExists(state));
   EXPECT_EQ(std::filesystem::file_size(state), 88u);
   const Audio second = Render({"--load-state", state}, "second.wav");

@@ -26,7 +26,8 @@ void ExpectScaled(const Audio& in, const Audio& out, double factor, double tailS
   for (size_t c = 0; c < in.mChannels.size(); ++c)
   {
     for (size_t i = 0; i < in.Frames(); ++i)
-      ASSERT_EQ(out.mChannels[c][i], static_cast<float>(in.mChannels[c][i] * factor)) << "channel " << c << " frame " << i;
+      ASSERT_EQ(out.mChannels[c][i], static_cast<float>(in.mChannels[c][i] * factor))
+          << "channel " << c << " frame " << i;
     for (size_t i = in.Frames(); i < out.Frames(); ++i)
       ASSERT_EQ(out.mChannels[c][i], 0.0f) << "tail, channel " << c << " frame " << i;
   }
@@ -34,12 +35,12 @@ void ExpectScaled(const Audio& in, const Audio& out, double factor, double tailS
 
 struct FormatCase
 {
-  const char* mExtension;   // file name extension
-  int mInputFormat;         // how the input is written
-  int mExpectedOutput;      // what the host must write
-  size_t mChannels;         // mono or stereo
-  int mSampleRate;          // input rate
-  int mBlockSize;           // --block-size
+  const char* mExtension; // file name extension
+  int mInputFormat;       // how the input is written
+  int mExpectedOutput;    // what the host must write
+  size_t mChannels;       // mono or stereo
+  int mSampleRate;        // input rate
+  int mBlockSize;         // --block-size
 };
 
 class RenderFormats : public ::testing::TestWithParam<FormatCase>
@@ -55,8 +56,8 @@ TEST_P(RenderFormats, WritesTheInputsFormatWithFloatSamplesAtTheInputsRate)
   ASSERT_TRUE(WriteAudio(in, Tone(format.mSampleRate, format.mChannels, 440, 0.3, 0.5, format.mInputFormat)));
   const Audio input = ReadAudio(in); // as quantised by the input format
 
-  const RunResult run = RunHost(dir, {"render", kGain, in, out, "--param", "gain=0.5", "--tail", "0.1", "--block-size",
-                                      std::to_string(format.mBlockSize)});
+  const RunResult run = RunHost(dir, {"render", kGain, in, out, "--param", "gain=0.5", "--tail", "0.1",
+                                      "--block-size", std::to_string(format.mBlockSize)});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   const Audio output = ReadAudio(out);
   EXPECT_EQ(output.mFormat, format.mExpectedOutput);
@@ -73,13 +74,14 @@ TEST_P(RenderFormats, WritesTheInputsFormatWithFloatSamplesAtTheInputsRate)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Formats, RenderFormats,
-  ::testing::Values(FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kWavFloat, 1, 44100, 512},
-                    FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kWavFloat, 2, 48000, 1},
-                    FormatCase{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 2, 96000, 64},
-                    FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24, 1, 44100,
-                               4096},
-                    FormatCase{"wav", kWavFloat, kWavFloat, 2, 22050, 333}));
+    Formats, RenderFormats,
+    ::testing::Values(FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kWavFloat, 1, 44100, 512},
+                      FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kWavFloat, 2, 48000, 1},
+                      FormatCase{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
+                                 2, 96000, 64},
+                      FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
+                                 1, 44100, 4096},
+                      FormatCase{"wav", kWavFloat, kWavFloat, 2, 22050, 333}));
 
 TEST(ClapHostProgram, SetsParametersByNameIdOrTextAndLoadsPresetsByNameOrKey)
 {
@@ -93,13 +95,13 @@ TEST(ClapHostProgram, SetsParametersByNameIdOrTextAndLoadsPresetsByNameOrKey)
     double mFactor;                 // expected input-to-output factor
   };
   const Case cases[] = {
-    {{"--param", "7=1.5"}, 1.5},
-    {{"--param", "gain=0.25 x"}, 0.25},
-    {{"--param", "invert=on"}, -1.0},
-    {{"--param", "invert=1", "--param", "gain=2"}, -2.0},
-    {{"--preset", "Half Inverted"}, -0.5},
-    {{"--preset", "half-inv"}, -0.5},
-    {{"--preset", "half-inv", "--param", "gain=1"}, -1.0}, // the parameter wins over the preset
+      {{"--param", "7=1.5"}, 1.5},
+      {{"--param", "gain=0.25 x"}, 0.25},
+      {{"--param", "invert=on"}, -1.0},
+      {{"--param", "invert=1", "--param", "gain=2"}, -2.0},
+      {{"--preset", "Half Inverted"}, -0.5},
+      {{"--preset", "half-inv"}, -0.5},
+      {{"--preset", "half-inv", "--param", "gain=1"}, -1.0}, // the parameter wins over the preset
   };
   for (const Case& c : cases)
   {
@@ -119,8 +121,8 @@ TEST(ClapHostProgram, SavedStateLoadedAgainReproducesTheSameOutput)
   const std::string in = dir / "in.wav";
   ASSERT_TRUE(WriteAudio(in, Tone(48000, 1, 1000, 0.2, 0.9, kWavFloat)));
   const std::string state = dir / "state.bin";
-  RunResult run = RunHost(dir, {"render", kGain, in, dir / "first.wav", "--preset", "Half Inverted", "--param",
-                                "gain=0.75", "--save-state", state});
+  RunResult run = RunHost(dir, {"render", kGain, in, dir / "first.wav", "--preset", "Half Inverted",
+                                "--param", "gain=0.75", "--save-state", state});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   ASSERT_TRUE(FileExists(state));
   run = RunHost(dir, {"render", kGain, in, dir / "second.wav", "--load-state", state});
@@ -153,7 +155,8 @@ TEST(ClapHostProgram, ListsDescriptorPortsConfigurationsParametersAndPresets)
   const RunResult run = RunHost(dir, {"list", kGain});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   for (const char* expected :
-       {"id:          org.moxbar.test.gain", "features:    audio-effect", "port 0 \"in\": 2 channels, stereo, main",
+       {"id:          org.moxbar.test.gain", "features:    audio-effect",
+        "port 0 \"in\": 2 channels, stereo, main",
         "config 1 \"mono\": 1 in / 1 out ports, main in 1 ch, main out 1 ch",
         "7 \"gain\": 0 to 2 (\"0.00 x\" to \"2.00 x\"), default 1 (\"1.00 x\")",
         "9 \"invert\": 0 to 1 (\"off\" to \"on\"), default 0 (\"off\"), stepped", "presets: 2",
@@ -163,10 +166,10 @@ TEST(ClapHostProgram, ListsDescriptorPortsConfigurationsParametersAndPresets)
 
 struct ErrorCase
 {
-  const char* mLabel;                // test name
-  std::vector<std::string> mArgs;    // with {in}, {dir}, {gain}, {bad} placeholders
-  const char* mMessage;              // part of the one error line
-  int mExitCode;                     // 1 failure, 2 misuse
+  const char* mLabel;             // test name
+  std::vector<std::string> mArgs; // with {in}, {dir}, {gain}, {bad} placeholders
+  const char* mMessage;           // part of the one error line
+  int mExitCode;                  // 1 failure, 2 misuse
 };
 
 class RenderErrors : public ::testing::TestWithParam<ErrorCase>
@@ -191,9 +194,10 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     std::ofstream keep(existing);
     keep << "an earlier result";
   }
-  auto expand = [&](std::string arg) {
+  auto expand = [&](std::string arg)
+  {
     const std::pair<const char*, std::string> names[] = {
-      {"{in}", in}, {"{dir}", dir.Path()}, {"{gain}", kGain}, {"{out}", out}, {"{existing}", existing}};
+        {"{in}", in}, {"{dir}", dir.Path()}, {"{gain}", kGain}, {"{out}", out}, {"{existing}", existing}};
     for (const auto& name : names)
     {
       const size_t at = arg.find(name.first);
@@ -225,36 +229,62 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  Cases, RenderErrors,
-  ::testing::Values(
-    ErrorCase{"MissingPlugin", {"render", "{dir}/none.clap", "{in}", "{out}"}, "no such file", 1},
-    ErrorCase{"NotAPlugin", {"render", "{in}", "{in}", "{out}"}, "is not a CLAP plug-in", 1},
-    ErrorCase{"SharedObjectWithoutEntry",
-              {"render", "/lib/x86_64-linux-gnu/libm.so.6", "{in}", "{out}"},
-              "exports no clap_entry",
-              1},
-    ErrorCase{"UnknownPluginId", {"render", "{gain}", "{in}", "{out}", "--plugin-id", "org.moxbar.TEST.gain"},
-              "unknown plug-in id 'org.moxbar.TEST.gain'", 1},
-    ErrorCase{"MissingInput", {"render", "{gain}", "{dir}/none.wav", "{out}"}, "no such file", 1},
-    ErrorCase{"UnreadableInput", {"render", "{gain}", "{dir}/text.wav", "{out}"}, "cannot read input", 1},
-    ErrorCase{"UnknownPreset", {"render", "{gain}", "{in}", "{out}", "--preset", "Quarter"}, "unknown preset 'Quarter'",
-              1},
-    ErrorCase{"UnknownParameter", {"render", "{gain}", "{in}", "{out}", "--param", "volume=1"},
-              "unknown parameter 'volume'", 1},
-    ErrorCase{"UnknownParameterId", {"render", "{gain}", "{in}", "{out}", "--param", "8=1"}, "unknown parameter '8'", 1},
-    ErrorCase{"ValueAboveRange", {"render", "{gain}", "{in}", "{out}", "--param", "gain=2.0001"},
-              "value 2.0001 is out of range for parameter 'gain' (0 to 2)", 1},
-    ErrorCase{"ValueBelowRange", {"render", "{gain}", "{in}", "{out}", "--param", "gain=-1"}, "out of range", 1},
-    ErrorCase{"UnreadableValue", {"render", "{gain}", "{in}", "{out}", "--param", "invert=maybe"},
-              "cannot read 'maybe' as a value of parameter 'invert'", 1},
-    ErrorCase{"RefusedState", {"render", "{gain}", "{in}", "{out}", "--load-state", "{dir}/wrong-size.state"},
-              "refused the state", 1},
-    ErrorCase{"MissingState", {"render", "{gain}", "{in}", "{out}", "--load-state", "{dir}/none.state"},
-              "cannot read", 1},
-    ErrorCase{"FailureKeepsAnEarlierOutput", {"render", "{gain}", "{in}", "{existing}", "--preset", "Quarter"},
-              "unknown preset", 1},
-    ErrorCase{"MissingPaths", {"render", "{gain}", "{in}"}, "render needs PLUGIN INPUT OUTPUT", 2},
-    ErrorCase{"BadBlockSize", {"render", "{gain}", "{in}", "{out}", "--block-size", "0"}, "block size", 2},
-    ErrorCase{"UnknownOption", {"render", "{gain}", "{in}", "{out}", "--gain", "2"}, "unknown option --gain", 2}),
-  [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.mLabel); });
+    Cases, RenderErrors,
+    ::testing::Values(
+        ErrorCase{"MissingPlugin", {"render", "{dir}/none.clap", "{in}", "{out}"}, "no such file", 1},
+        ErrorCase{"NotAPlugin", {"render", "{in}", "{in}", "{out}"}, "is not a CLAP plug-in", 1},
+        ErrorCase{"SharedObjectWithoutEntry",
+                  {"render", "/lib/x86_64-linux-gnu/libm.so.6", "{in}", "{out}"},
+                  "exports no clap_entry",
+                  1},
+        ErrorCase{"UnknownPluginId",
+                  {"render", "{gain}", "{in}", "{out}", "--plugin-id", "org.moxbar.TEST.gain"},
+                  "unknown plug-in id 'org.moxbar.TEST.gain'",
+                  1},
+        ErrorCase{"MissingInput", {"render", "{gain}", "{dir}/none.wav", "{out}"}, "no such file", 1},
+        ErrorCase{"UnreadableInput", {"render", "{gain}", "{dir}/text.wav", "{out}"}, "cannot read input", 1},
+        ErrorCase{"UnknownPreset",
+                  {"render", "{gain}", "{in}", "{out}", "--preset", "Quarter"},
+                  "unknown preset 'Quarter'",
+                  1},
+        ErrorCase{"UnknownParameter",
+                  {"render", "{gain}", "{in}", "{out}", "--param", "volume=1"},
+                  "unknown parameter 'volume'",
+                  1},
+        ErrorCase{"UnknownParameterId",
+                  {"render", "{gain}", "{in}", "{out}", "--param", "8=1"},
+                  "unknown parameter '8'",
+                  1},
+        ErrorCase{"ValueAboveRange",
+                  {"render", "{gain}", "{in}", "{out}", "--param", "gain=2.0001"},
+                  "value 2.0001 is out of range for parameter 'gain' (0 to 2)",
+                  1},
+        ErrorCase{"ValueBelowRange",
+                  {"render", "{gain}", "{in}", "{out}", "--param", "gain=-1"},
+                  "out of range",
+                  1},
+        ErrorCase{"UnreadableValue",
+                  {"render", "{gain}", "{in}", "{out}", "--param", "invert=maybe"},
+                  "cannot read 'maybe' as a value of parameter 'invert'",
+                  1},
+        ErrorCase{"RefusedState",
+                  {"render", "{gain}", "{in}", "{out}", "--load-state", "{dir}/wrong-size.state"},
+                  "refused the state",
+                  1},
+        ErrorCase{"MissingState",
+                  {"render", "{gain}", "{in}", "{out}", "--load-state", "{dir}/none.state"},
+                  "cannot read",
+                  1},
+        ErrorCase{"FailureKeepsAnEarlierOutput",
+                  {"render", "{gain}", "{in}", "{existing}", "--preset", "Quarter"},
+                  "unknown preset",
+                  1},
+        ErrorCase{"MissingPaths", {"render", "{gain}", "{in}"}, "render needs PLUGIN INPUT OUTPUT", 2},
+        ErrorCase{
+            "BadBlockSize", {"render", "{gain}", "{in}", "{out}", "--block-size", "0"}, "block size", 2},
+        ErrorCase{"UnknownOption",
+                  {"render", "{gain}", "{in}", "{out}", "--gain", "2"},
+                  "unknown option --gain",
+                  2}),
+    [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.mLabel); });
 } // namespace

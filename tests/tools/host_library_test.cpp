@@ -16,8 +16,7 @@
 
 namespace
 {
-template <typename Extension>
-const Extension* HostExtension(const ClapHost& host, const char* id)
+template <typename Extension> const Extension* HostExtension(const ClapHost& host, const char* id)
 {
   return static_cast<const Extension*>(host.Record()->get_extension(host.Record(), id));
 }
@@ -35,13 +34,12 @@ struct CallbackCounter
   CallbackCounter()
   {
     mPlugin.plugin_data = this;
-    mTimerSupport.on_timer = [](const clap_plugin_t* plugin, clap_id id) {
-      static_cast<CallbackCounter*>(plugin->plugin_data)->mTimers.push_back(id);
-    };
-    mFdSupport.on_fd = [](const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags) {
-      static_cast<CallbackCounter*>(plugin->plugin_data)->mFds.emplace_back(fd, flags);
-    };
-    mPlugin.get_extension = [](const clap_plugin_t* plugin, const char* id) -> const void* {
+    mTimerSupport.on_timer = [](const clap_plugin_t* plugin, clap_id id)
+    { static_cast<CallbackCounter*>(plugin->plugin_data)->mTimers.push_back(id); };
+    mFdSupport.on_fd = [](const clap_plugin_t* plugin, int fd, clap_posix_fd_flags_t flags)
+    { static_cast<CallbackCounter*>(plugin->plugin_data)->mFds.emplace_back(fd, flags); };
+    mPlugin.get_extension = [](const clap_plugin_t* plugin, const char* id) -> const void*
+    {
       auto* self = static_cast<CallbackCounter*>(plugin->plugin_data);
       if (std::string(id) == CLAP_EXT_TIMER_SUPPORT)
         return &self->mTimerSupport;
@@ -49,9 +47,8 @@ struct CallbackCounter
         return &self->mFdSupport;
       return nullptr;
     };
-    mPlugin.on_main_thread = [](const clap_plugin_t* plugin) {
-      ++static_cast<CallbackCounter*>(plugin->plugin_data)->mMainThreadCalls;
-    };
+    mPlugin.on_main_thread = [](const clap_plugin_t* plugin)
+    { ++static_cast<CallbackCounter*>(plugin->plugin_data)->mMainThreadCalls; };
   }
 };
 
@@ -63,12 +60,14 @@ TEST(HostLibrary, ThreadCheckKnowsTheMainAndTheAudioThread)
   EXPECT_TRUE(check->is_main_thread(host.Record()));
   EXPECT_FALSE(check->is_audio_thread(host.Record()));
   bool audioIsAudio = false, audioIsMain = true, otherIsAudio = true;
-  RunOnAudioThread(host, [&] {
-    audioIsAudio = check->is_audio_thread(host.Record());
-    audioIsMain = check->is_main_thread(host.Record());
-    std::thread other([&] { otherIsAudio = check->is_audio_thread(host.Record()); });
-    other.join();
-  });
+  RunOnAudioThread(host,
+                   [&]
+                   {
+                     audioIsAudio = check->is_audio_thread(host.Record());
+                     audioIsMain = check->is_main_thread(host.Record());
+                     std::thread other([&] { otherIsAudio = check->is_audio_thread(host.Record()); });
+                     other.join();
+                   });
   EXPECT_TRUE(audioIsAudio);
   EXPECT_FALSE(audioIsMain);
   EXPECT_FALSE(otherIsAudio) << "only the registered thread is the audio thread";
@@ -91,7 +90,7 @@ TEST(HostLibrary, TimersFireOnTheMainThreadAtTheirPeriodAndOnlyFromThere)
   while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(105))
     host.PumpMainThread(std::chrono::milliseconds(50));
   const auto elapsedMs =
-    std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   // At most once per period however often the pump runs; at least twice
   // in over ten periods even on a loaded machine.
   const long fastFires = std::count(plugin.mTimers.begin(), plugin.mTimers.end(), fast);
@@ -101,10 +100,12 @@ TEST(HostLibrary, TimersFireOnTheMainThreadAtTheirPeriodAndOnlyFromThere)
 
   // Registering from another thread is refused and counted.
   bool registered = true;
-  std::thread other([&] {
-    clap_id id;
-    registered = timers->register_timer(host.Record(), 10, &id);
-  });
+  std::thread other(
+      [&]
+      {
+        clap_id id;
+        registered = timers->register_timer(host.Record(), 10, &id);
+      });
   other.join();
   EXPECT_FALSE(registered);
   EXPECT_EQ(host.Misuses(), 1);
@@ -174,12 +175,14 @@ TEST(HostLibrary, EventsReachThePluginSortedByTimeAndTheListHasAFixedCapacity)
   } seen;
   clap_plugin_t plugin{};
   plugin.plugin_data = &seen;
-  plugin.process = [](const clap_plugin_t* self, const clap_process_t* process) -> clap_process_status {
+  plugin.process = [](const clap_plugin_t* self, const clap_process_t* process) -> clap_process_status
+  {
     auto* record = static_cast<Seen*>(self->plugin_data);
     record->mFrames = process->frames_count;
     for (uint32_t i = 0; i < process->in_events->size(process->in_events); ++i)
     {
-      const auto* event = reinterpret_cast<const clap_event_param_value_t*>(process->in_events->get(process->in_events, i));
+      const auto* event =
+          reinterpret_cast<const clap_event_param_value_t*>(process->in_events->get(process->in_events, i));
       record->mEvents.emplace_back(event->header.time, event->param_id);
     }
     return CLAP_PROCESS_CONTINUE;
@@ -213,18 +216,21 @@ TEST(HostLibrary, MemoryStreamsRoundTripAndMayReadInPieces)
 
 TEST(HostLibrary, AFailedWriteLeavesTheOldFileAndNoTemporary)
 {
-  const std::string dir = std::filesystem::temp_directory_path() / ("host-library-test-" + std::to_string(getpid()));
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("host-library-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   const std::string target = dir + "/result.bin";
   WriteBinaryFileAtomically(target, {1, 2, 3});
   EXPECT_THROW(ReplaceFileAtomically(target,
-                                     [](const std::string& temp) {
+                                     [](const std::string& temp)
+                                     {
                                        std::ofstream(temp) << "half written";
                                        throw HostError("disk full");
                                      }),
                HostError);
   EXPECT_EQ(ReadBinaryFile(target), (std::vector<uint8_t>{1, 2, 3}));
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 1);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
+            1);
   EXPECT_THROW(WriteBinaryFileAtomically(dir + "/missing/result.bin", {1}), HostError);
   std::filesystem::remove_all(dir);
 }

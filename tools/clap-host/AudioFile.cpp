@@ -10,7 +10,9 @@
 
 AudioData ReadAudioFile(const std::string& path)
 {
-  struct stat status {};
+  struct stat status
+  {
+  };
   if (stat(path.c_str(), &status) != 0)
     throw HostError("cannot open input '" + path + "': no such file");
   SF_INFO info{};
@@ -37,7 +39,8 @@ AudioData ReadAudioFile(const std::string& path)
   while ((got = sf_readf_float(file, interleaved.data(), 4096)) > 0)
     for (sf_count_t f = 0; f < got; ++f)
       for (int c = 0; c < info.channels; ++c)
-        data.mChannels[static_cast<size_t>(c)].push_back(interleaved[static_cast<size_t>(f * info.channels + c)]);
+        data.mChannels[static_cast<size_t>(c)].push_back(
+            interleaved[static_cast<size_t>(f * info.channels + c)]);
   const int error = sf_error(file);
   sf_close(file);
   if (error != SF_ERR_NO_ERROR)
@@ -62,33 +65,36 @@ int OutputFormatFor(int sourceFormat)
 
 void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat)
 {
-  ReplaceFileAtomically(path, [&](const std::string& tempPath) {
-    SF_INFO info{};
-    info.samplerate = data.mSampleRate;
-    info.channels = static_cast<int>(data.mChannels.size());
-    info.format = OutputFormatFor(sourceFormat);
-    SNDFILE* file = sf_open(tempPath.c_str(), SFM_WRITE, &info);
-    if (!file)
-      throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
-    // Integer encodings clip at full scale; the float ones keep overs.
-    sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
-    const size_t frames = data.Frames();
-    const size_t channels = data.mChannels.size();
-    std::vector<float> interleaved(4096 * channels);
-    for (size_t start = 0; start < frames; start += 4096)
-    {
-      const size_t count = std::min<size_t>(4096, frames - start);
-      for (size_t f = 0; f < count; ++f)
-        for (size_t c = 0; c < channels; ++c)
-          interleaved[f * channels + c] = data.mChannels[c][start + f];
-      if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(count)) != static_cast<sf_count_t>(count))
-      {
-        const std::string why = sf_strerror(file);
-        sf_close(file);
-        throw HostError("cannot write '" + path + "': " + why);
-      }
-    }
-    if (sf_close(file) != 0)
-      throw HostError("cannot write '" + path + "'");
-  });
+  ReplaceFileAtomically(path,
+                        [&](const std::string& tempPath)
+                        {
+                          SF_INFO info{};
+                          info.samplerate = data.mSampleRate;
+                          info.channels = static_cast<int>(data.mChannels.size());
+                          info.format = OutputFormatFor(sourceFormat);
+                          SNDFILE* file = sf_open(tempPath.c_str(), SFM_WRITE, &info);
+                          if (!file)
+                            throw HostError("cannot write '" + path + "': " + sf_strerror(nullptr));
+                          // Integer encodings clip at full scale; the float ones keep overs.
+                          sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+                          const size_t frames = data.Frames();
+                          const size_t channels = data.mChannels.size();
+                          std::vector<float> interleaved(4096 * channels);
+                          for (size_t start = 0; start < frames; start += 4096)
+                          {
+                            const size_t count = std::min<size_t>(4096, frames - start);
+                            for (size_t f = 0; f < count; ++f)
+                              for (size_t c = 0; c < channels; ++c)
+                                interleaved[f * channels + c] = data.mChannels[c][start + f];
+                            if (sf_writef_float(file, interleaved.data(), static_cast<sf_count_t>(count)) !=
+                                static_cast<sf_count_t>(count))
+                            {
+                              const std::string why = sf_strerror(file);
+                              sf_close(file);
+                              throw HostError("cannot write '" + path + "': " + why);
+                            }
+                          }
+                          if (sf_close(file) != 0)
+                            throw HostError("cannot write '" + path + "'");
+                        });
 }

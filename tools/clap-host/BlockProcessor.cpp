@@ -15,8 +15,9 @@ void BlockProcessor::SizePort(Port& port, uint32_t channels, uint32_t frames, bo
     port.mData64.push_back(channel.data());
 }
 
-void BlockProcessor::Configure(const std::vector<uint32_t>& inputPorts, const std::vector<uint32_t>& outputPorts,
-                               uint32_t maxFrames, bool use64, uint32_t maxEvents)
+void BlockProcessor::Configure(const std::vector<uint32_t>& inputPorts,
+                               const std::vector<uint32_t>& outputPorts, uint32_t maxFrames, bool use64,
+                               uint32_t maxEvents)
 {
   mMaxFrames = maxFrames;
   mUse64 = use64;

@@ -55,10 +55,10 @@ public:
 private:
   struct Port
   {
-    uint32_t mChannels = 0;                      // channel count
-    std::vector<std::vector<float>> mStore32;    // sample memory, 32-bit
-    std::vector<std::vector<double>> mStore64;   // sample memory, 64-bit
-    std::vector<float*> mData32;                 // channel pointers handed over
+    uint32_t mChannels = 0;                    // channel count
+    std::vector<std::vector<float>> mStore32;  // sample memory, 32-bit
+    std::vector<std::vector<double>> mStore64; // sample memory, 64-bit
+    std::vector<float*> mData32;               // channel pointers handed over
     std::vector<double*> mData64;
   };
 

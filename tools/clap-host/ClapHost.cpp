@@ -6,19 +6,22 @@
 #include <cstdio>
 #include <cstring>
 
-const clap_host_thread_check_t ClapHost::kThreadCheck{&ClapHost::CheckMainThread, &ClapHost::CheckAudioThread};
+const clap_host_thread_check_t ClapHost::kThreadCheck{&ClapHost::CheckMainThread,
+                                                      &ClapHost::CheckAudioThread};
 const clap_host_timer_support_t ClapHost::kTimerSupport{&ClapHost::RegisterTimer, &ClapHost::UnregisterTimer};
 const clap_host_posix_fd_support_t ClapHost::kPosixFdSupport{&ClapHost::RegisterFd, &ClapHost::ModifyFd,
-                                                              &ClapHost::UnregisterFd};
+                                                             &ClapHost::UnregisterFd};
 const clap_host_gui_t ClapHost::kGui{&ClapHost::GuiResizeHintsChanged, &ClapHost::GuiRequestResize,
-                                     &ClapHost::GuiRequestShow, &ClapHost::GuiRequestHide, &ClapHost::GuiClosed};
+                                     &ClapHost::GuiRequestShow, &ClapHost::GuiRequestHide,
+                                     &ClapHost::GuiClosed};
 const clap_host_params_t ClapHost::kParams{&ClapHost::ParamsRescan, &ClapHost::ParamsClear,
                                            &ClapHost::ParamsRequestFlush};
 const clap_host_state_t ClapHost::kState{&ClapHost::StateMarkDirty};
 const clap_host_latency_t ClapHost::kLatency{&ClapHost::LatencyChanged};
 const clap_host_audio_ports_t ClapHost::kAudioPorts{&ClapHost::AudioPortsIsRescanFlagSupported,
                                                     &ClapHost::AudioPortsRescan};
-const clap_host_preset_load_t ClapHost::kPresetLoad{&ClapHost::PresetLoadOnError, &ClapHost::PresetLoadLoaded};
+const clap_host_preset_load_t ClapHost::kPresetLoad{&ClapHost::PresetLoadOnError,
+                                                    &ClapHost::PresetLoadLoaded};
 const clap_host_log_t ClapHost::kLog{&ClapHost::Log};
 
 ClapHost::ClapHost() : mMainThread(std::this_thread::get_id()), mAudioThread(std::thread::id())
@@ -50,17 +53,17 @@ const void* ClapHost::GetExtension(const clap_host_t*, const char* id)
     const void* mExtension;
   };
   static const Known kKnown[] = {
-    {CLAP_EXT_THREAD_CHECK, &kThreadCheck},
-    {CLAP_EXT_TIMER_SUPPORT, &kTimerSupport},
-    {CLAP_EXT_POSIX_FD_SUPPORT, &kPosixFdSupport},
-    {CLAP_EXT_GUI, &kGui},
-    {CLAP_EXT_PARAMS, &kParams},
-    {CLAP_EXT_STATE, &kState},
-    {CLAP_EXT_LATENCY, &kLatency},
-    {CLAP_EXT_AUDIO_PORTS, &kAudioPorts},
-    {CLAP_EXT_PRESET_LOAD, &kPresetLoad},
-    {CLAP_EXT_PRESET_LOAD_COMPAT, &kPresetLoad},
-    {CLAP_EXT_LOG, &kLog},
+      {CLAP_EXT_THREAD_CHECK, &kThreadCheck},
+      {CLAP_EXT_TIMER_SUPPORT, &kTimerSupport},
+      {CLAP_EXT_POSIX_FD_SUPPORT, &kPosixFdSupport},
+      {CLAP_EXT_GUI, &kGui},
+      {CLAP_EXT_PARAMS, &kParams},
+      {CLAP_EXT_STATE, &kState},
+      {CLAP_EXT_LATENCY, &kLatency},
+      {CLAP_EXT_AUDIO_PORTS, &kAudioPorts},
+      {CLAP_EXT_PRESET_LOAD, &kPresetLoad},
+      {CLAP_EXT_PRESET_LOAD_COMPAT, &kPresetLoad},
+      {CLAP_EXT_LOG, &kLog},
   };
   for (const Known& known : kKnown)
     if (std::strcmp(known.mId, id) == 0)
@@ -158,8 +161,8 @@ bool ClapHost::UnregisterFd(const clap_host_t* host, int fd)
   ClapHost* self = From(host);
   if (!self->MainThreadOnly())
     return false;
-  auto found =
-    std::find_if(self->mFds.begin(), self->mFds.end(), [fd](const WatchedFd& watched) { return watched.mFd == fd; });
+  auto found = std::find_if(self->mFds.begin(), self->mFds.end(),
+                            [fd](const WatchedFd& watched) { return watched.mFd == fd; });
   if (found == self->mFds.end())
     return false;
   self->mFds.erase(found);
@@ -242,9 +245,7 @@ void ClapHost::PresetLoadOnError(const clap_host_t*, uint32_t, const char*, cons
                message ? message : "no reason given");
 }
 
-void ClapHost::PresetLoadLoaded(const clap_host_t*, uint32_t, const char*, const char*)
-{
-}
+void ClapHost::PresetLoadLoaded(const clap_host_t*, uint32_t, const char*, const char*) {}
 
 void ClapHost::Log(const clap_host_t*, clap_log_severity severity, const char* message)
 {
@@ -277,14 +278,15 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait)
     polled.push_back({watched.mFd, events, 0});
   }
   const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(until - start).count();
-  const int ready = poll(polled.empty() ? nullptr : polled.data(), polled.size(), static_cast<int>(std::max<long long>(waitMs, 0)));
+  const int ready = poll(polled.empty() ? nullptr : polled.data(), polled.size(),
+                         static_cast<int>(std::max<long long>(waitMs, 0)));
 
   if (!mPlugin)
     return;
   if (ready > 0)
   {
-    auto* fdSupport =
-      static_cast<const clap_plugin_posix_fd_support_t*>(mPlugin->get_extension(mPlugin, CLAP_EXT_POSIX_FD_SUPPORT));
+    auto* fdSupport = static_cast<const clap_plugin_posix_fd_support_t*>(
+        mPlugin->get_extension(mPlugin, CLAP_EXT_POSIX_FD_SUPPORT));
     for (const pollfd& entry : polled)
     {
       clap_posix_fd_flags_t flags = 0;
@@ -300,8 +302,8 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait)
   }
 
   const Clock::time_point now = Clock::now();
-  auto* timerSupport =
-    static_cast<const clap_plugin_timer_support_t*>(mPlugin->get_extension(mPlugin, CLAP_EXT_TIMER_SUPPORT));
+  auto* timerSupport = static_cast<const clap_plugin_timer_support_t*>(
+      mPlugin->get_extension(mPlugin, CLAP_EXT_TIMER_SUPPORT));
   // Copy the due ids first: a timer callback may register or unregister.
   std::vector<clap_id> due;
   for (Timer& timer : mTimers)

@@ -58,7 +58,7 @@ private:
   };
   struct WatchedFd
   {
-    int mFd;                     // the descriptor
+    int mFd;                      // the descriptor
     clap_posix_fd_flags_t mFlags; // events the plug-in wants
   };
 
@@ -106,18 +106,18 @@ private:
   static const clap_host_preset_load_t kPresetLoad;
   static const clap_host_log_t kLog;
 
-  clap_host_t mHost;                              // the record handed to the plug-in
-  const clap_plugin_t* mPlugin = nullptr;         // instance the pump serves
-  std::thread::id mMainThread;                    // constructing thread
-  std::atomic<std::thread::id> mAudioThread;      // current audio thread, or none
-  std::vector<Timer> mTimers;                     // registered timers (main thread)
-  std::vector<WatchedFd> mFds;                    // registered fds (main thread)
-  clap_id mNextTimerId = 1;                       // next timer id to hand out
-  uint64_t mTimerFires = 0;                       // timer callbacks delivered
-  std::atomic<int> mMisuses{0};                   // main-thread-only calls from elsewhere
-  std::atomic<bool> mCallbackRequested{false};    // on_main_thread owed
-  std::atomic<bool> mRestartRequested{false};     // plug-in asked for a restart
-  std::atomic<bool> mStateDirty{false};           // plug-in marked its state dirty
-  std::atomic<uint32_t> mRequestedWidth{0};       // last GUI size asked for
-  std::atomic<uint32_t> mRequestedHeight{0};      // (any thread may ask)
+  clap_host_t mHost;                           // the record handed to the plug-in
+  const clap_plugin_t* mPlugin = nullptr;      // instance the pump serves
+  std::thread::id mMainThread;                 // constructing thread
+  std::atomic<std::thread::id> mAudioThread;   // current audio thread, or none
+  std::vector<Timer> mTimers;                  // registered timers (main thread)
+  std::vector<WatchedFd> mFds;                 // registered fds (main thread)
+  clap_id mNextTimerId = 1;                    // next timer id to hand out
+  uint64_t mTimerFires = 0;                    // timer callbacks delivered
+  std::atomic<int> mMisuses{0};                // main-thread-only calls from elsewhere
+  std::atomic<bool> mCallbackRequested{false}; // on_main_thread owed
+  std::atomic<bool> mRestartRequested{false};  // plug-in asked for a restart
+  std::atomic<bool> mStateDirty{false};        // plug-in marked its state dirty
+  std::atomic<uint32_t> mRequestedWidth{0};    // last GUI size asked for
+  std::atomic<uint32_t> mRequestedHeight{0};   // (any thread may ask)
 };

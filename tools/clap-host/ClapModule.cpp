@@ -20,7 +20,9 @@ void ClapModule::Open(const std::string& path)
 {
   if (mHandle)
     return;
-  struct stat info {};
+  struct stat info
+  {
+  };
   if (stat(path.c_str(), &info) != 0)
     throw HostError("cannot open plug-in '" + path + "': no such file");
   if (!S_ISREG(info.st_mode))
@@ -77,8 +79,10 @@ const clap_plugin_factory_t* ClapModule::PluginFactory() const
 
 const clap_preset_discovery_factory_t* ClapModule::PresetDiscoveryFactory() const
 {
-  auto* factory = static_cast<const clap_preset_discovery_factory_t*>(Factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
+  auto* factory =
+      static_cast<const clap_preset_discovery_factory_t*>(Factory(CLAP_PRESET_DISCOVERY_FACTORY_ID));
   if (!factory)
-    factory = static_cast<const clap_preset_discovery_factory_t*>(Factory(CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT));
+    factory =
+        static_cast<const clap_preset_discovery_factory_t*>(Factory(CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT));
   return factory;
 }

@@ -27,7 +27,8 @@ std::vector<uint8_t> ReadBinaryFile(const std::string& path)
   return bytes;
 }
 
-void ReplaceFileAtomically(const std::string& path, const std::function<void(const std::string& tempPath)>& write)
+void ReplaceFileAtomically(const std::string& path,
+                           const std::function<void(const std::string& tempPath)>& write)
 {
   const size_t slash = path.find_last_of('/');
   const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
@@ -63,13 +64,16 @@ void ReplaceFileAtomically(const std::string& path, const std::function<void(con
 
 void WriteBinaryFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-  ReplaceFileAtomically(path, [&](const std::string& tempPath) {
-    FILE* file = std::fopen(tempPath.c_str(), "wb");
-    if (!file)
-      throw HostError("cannot write '" + path + "': " + std::strerror(errno));
-    const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    if (!written || !closed)
-      throw HostError("cannot write '" + path + "'");
-  });
+  ReplaceFileAtomically(path,
+                        [&](const std::string& tempPath)
+                        {
+                          FILE* file = std::fopen(tempPath.c_str(), "wb");
+                          if (!file)
+                            throw HostError("cannot write '" + path + "': " + std::strerror(errno));
+                          const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(),
+                                                                            file) == bytes.size();
+                          const bool closed = std::fclose(file) == 0;
+                          if (!written || !closed)
+                            throw HostError("cannot write '" + path + "'");
+                        });
 }

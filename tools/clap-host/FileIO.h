@@ -15,4 +15,5 @@ void WriteBinaryFileAtomically(const std::string& path, const std::vector<uint8_
 // Creates a temporary file beside `path`, hands its name to `write`, then
 // renames it to `path`. When `write` throws, the temporary file is removed
 // and the exception passes on.
-void ReplaceFileAtomically(const std::string& path, const std::function<void(const std::string& tempPath)>& write);
+void ReplaceFileAtomically(const std::string& path,
+                           const std::function<void(const std::string& tempPath)>& write);

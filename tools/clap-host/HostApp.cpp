@@ -27,17 +27,17 @@ public:
 
 struct RenderOptions
 {
-  std::string mPluginPath;                                // the .clap bundle
-  std::string mInputPath;                                 // audio to render
-  std::string mOutputPath;                                // where the result goes
-  std::string mPluginId;                                  // empty: the bundle's first plug-in
-  uint32_t mBlockSize = 512;                              // frames per process call
-  double mTailSeconds = 2.0;                              // rendering after the input ends
-  std::optional<std::string> mPreset;                     // load key or name
+  std::string mPluginPath;                                  // the .clap bundle
+  std::string mInputPath;                                   // audio to render
+  std::string mOutputPath;                                  // where the result goes
+  std::string mPluginId;                                    // empty: the bundle's first plug-in
+  uint32_t mBlockSize = 512;                                // frames per process call
+  double mTailSeconds = 2.0;                                // rendering after the input ends
+  std::optional<std::string> mPreset;                       // load key or name
   std::vector<std::pair<std::string, std::string>> mParams; // name or id, value
-  std::optional<std::string> mLoadState;                  // state file to load first
-  std::optional<std::string> mSaveState;                  // state file to write after
-  bool mQuiet = false;                                    // no progress, no summary
+  std::optional<std::string> mLoadState;                    // state file to load first
+  std::optional<std::string> mSaveState;                    // state file to write after
+  bool mQuiet = false;                                      // no progress, no summary
 };
 
 // A full decimal number (surrounding blanks allowed), nothing else.
@@ -69,7 +69,8 @@ RenderOptions ParseRender(const std::vector<std::string>& args)
   for (size_t i = 0; i < args.size(); ++i)
   {
     const std::string& arg = args[i];
-    auto value = [&]() -> const std::string& {
+    auto value = [&]() -> const std::string&
+    {
       if (i + 1 >= args.size())
         throw UsageError("option " + arg + " needs a value");
       return args[++i];
@@ -167,29 +168,28 @@ public:
   }
 
 private:
-  FILE* mTo;         // the terminal
-  bool mEnabled;     // draw at all
-  int mShown = -1;   // percentage on screen
+  FILE* mTo;       // the terminal
+  bool mEnabled;   // draw at all
+  int mShown = -1; // percentage on screen
 };
 } // namespace
 
 void HostApp::PrintUsage(FILE* to) const
 {
-  std::fprintf(to,
-               "usage: clap-host list PLUGIN.clap\n"
-               "       clap-host render PLUGIN.clap INPUT OUTPUT [options]\n"
-               "\n"
-               "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
-               "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
-               "  --plugin-id ID       plug-in of the bundle to use (default: the first)\n"
-               "  --block-size N       frames per process call, 1 to 16384 (default 512)\n"
-               "  --tail SECONDS       keep processing after the input ends (default 2)\n"
-               "  --load-state FILE    load a saved state before processing\n"
-               "  --preset KEY|NAME    then load a factory preset, by load key or name\n"
-               "  --param NAME=VALUE   then set a parameter, by name or id; VALUE is a number in the\n"
-               "                       range 'list' shows, or a text such as \"571 Hz\" (repeatable)\n"
-               "  --save-state FILE    save the state after processing\n"
-               "  --quiet              no progress bar and no summary\n");
+  std::fprintf(to, "usage: clap-host list PLUGIN.clap\n"
+                   "       clap-host render PLUGIN.clap INPUT OUTPUT [options]\n"
+                   "\n"
+                   "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
+                   "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
+                   "  --plugin-id ID       plug-in of the bundle to use (default: the first)\n"
+                   "  --block-size N       frames per process call, 1 to 16384 (default 512)\n"
+                   "  --tail SECONDS       keep processing after the input ends (default 2)\n"
+                   "  --load-state FILE    load a saved state before processing\n"
+                   "  --preset KEY|NAME    then load a factory preset, by load key or name\n"
+                   "  --param NAME=VALUE   then set a parameter, by name or id; VALUE is a number in the\n"
+                   "                       range 'list' shows, or a text such as \"571 Hz\" (repeatable)\n"
+                   "  --save-state FILE    save the state after processing\n"
+                   "  --quiet              no progress bar and no summary\n");
 }
 
 int HostApp::Run(const std::vector<std::string>& args)
@@ -258,17 +258,18 @@ int HostApp::List(const std::vector<std::string>& args)
       const std::vector<AudioPortInfo> ports = plugin.AudioPorts(isInput);
       std::fprintf(mOut, "  audio %s: %zu\n", isInput ? "inputs" : "outputs", ports.size());
       for (const AudioPortInfo& port : ports)
-        std::fprintf(mOut, "    port %u \"%s\": %u channel%s%s%s%s\n", port.mId, port.mName.c_str(), port.mChannels,
-                     port.mChannels == 1 ? "" : "s", port.mPortType.empty() ? "" : (", " + port.mPortType).c_str(),
+        std::fprintf(mOut, "    port %u \"%s\": %u channel%s%s%s%s\n", port.mId, port.mName.c_str(),
+                     port.mChannels, port.mChannels == 1 ? "" : "s",
+                     port.mPortType.empty() ? "" : (", " + port.mPortType).c_str(),
                      (port.mFlags & CLAP_AUDIO_PORT_IS_MAIN) ? ", main" : "",
                      (port.mFlags & CLAP_AUDIO_PORT_SUPPORTS_64BITS) ? ", 64-bit" : "");
     }
     const std::vector<PortConfigInfo> configs = plugin.PortConfigs();
     std::fprintf(mOut, "  port configurations: %zu\n", configs.size());
     for (const PortConfigInfo& config : configs)
-      std::fprintf(mOut, "    config %u \"%s\": %u in / %u out ports, main in %u ch, main out %u ch\n", config.mId,
-                   config.mName.c_str(), config.mInputPorts, config.mOutputPorts, config.mMainInChannels,
-                   config.mMainOutChannels);
+      std::fprintf(mOut, "    config %u \"%s\": %u in / %u out ports, main in %u ch, main out %u ch\n",
+                   config.mId, config.mName.c_str(), config.mInputPorts, config.mOutputPorts,
+                   config.mMainInChannels, config.mMainOutChannels);
 
     const std::vector<ParamInfo> params = plugin.Params();
     std::fprintf(mOut, "  parameters: %zu\n", params.size());
@@ -283,8 +284,8 @@ int HostApp::List(const std::vector<std::string>& args)
         flags += " hidden";
       if (param.mFlags & CLAP_PARAM_IS_READONLY)
         flags += " read-only";
-      std::fprintf(mOut, "    %u \"%s\": %s to %s (%s to %s), default %s (%s)%s%s\n", param.mId, param.mName.c_str(),
-                   FormatNumber(param.mMin).c_str(), FormatNumber(param.mMax).c_str(),
+      std::fprintf(mOut, "    %u \"%s\": %s to %s (%s to %s), default %s (%s)%s%s\n", param.mId,
+                   param.mName.c_str(), FormatNumber(param.mMin).c_str(), FormatNumber(param.mMax).c_str(),
                    QuotedOrNone(plugin.ValueToText(param.mId, param.mMin)).c_str(),
                    QuotedOrNone(plugin.ValueToText(param.mId, param.mMax)).c_str(),
                    FormatNumber(param.mDefault).c_str(),
@@ -306,8 +307,8 @@ int HostApp::List(const std::vector<std::string>& args)
     std::string ids;
     for (const std::string& id : preset.mPluginIds)
       ids += (ids.empty() ? "" : ", ") + id;
-    std::fprintf(mOut, "  key \"%s\": \"%s\" (for %s%s)\n", preset.mLoadKey.c_str(), preset.mName.c_str(), ids.c_str(),
-                 (preset.mFlags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT) ? ", factory" : "");
+    std::fprintf(mOut, "  key \"%s\": \"%s\" (for %s%s)\n", preset.mLoadKey.c_str(), preset.mName.c_str(),
+                 ids.c_str(), (preset.mFlags & CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT) ? ", factory" : "");
   }
   return 0;
 }
@@ -362,7 +363,7 @@ int HostApp::Render(const std::vector<std::string>& args)
   ProgressBar bar(mErr, !options.mQuiet && isatty(fileno(mErr)) && audioSeconds > 20.0);
   const auto start = std::chrono::steady_clock::now();
   const AudioData output =
-    renderer.Render(plugin, input, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
+      renderer.Render(plugin, input, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
 
@@ -390,12 +391,13 @@ int HostApp::Render(const std::vector<std::string>& args)
       std::snprintf(peakText, sizeof peakText, "%.1f dBFS", 20.0 * std::log10(peak));
     else
       std::snprintf(peakText, sizeof peakText, "-inf dBFS");
-    const std::string through = std::string(plugin.Descriptor()->name ? plugin.Descriptor()->name : "plug-in") +
-                                (presetName.empty() ? "" : " (preset \"" + presetName + "\")");
+    const std::string through =
+        std::string(plugin.Descriptor()->name ? plugin.Descriptor()->name : "plug-in") +
+        (presetName.empty() ? "" : " (preset \"" + presetName + "\")");
     std::fprintf(mOut, "%s: %.2f s (%.2f s tail) at %d Hz through %s in %.2f s, %.1fx real time, peak %s\n",
-                 options.mOutputPath.c_str(), audioSeconds, static_cast<double>(tailFrames) / input.mSampleRate,
-                 input.mSampleRate, through.c_str(), wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0,
-                 peakText);
+                 options.mOutputPath.c_str(), audioSeconds,
+                 static_cast<double>(tailFrames) / input.mSampleRate, input.mSampleRate, through.c_str(),
+                 wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0, peakText);
   }
   return 0;
 }

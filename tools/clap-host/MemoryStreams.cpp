@@ -20,7 +20,7 @@ int64_t MemoryOutStream::Write(const clap_ostream_t* stream, const void* buffer,
 }
 
 MemoryInStream::MemoryInStream(const std::vector<uint8_t>& bytes, uint64_t chunk)
-  : mBytes(bytes), mChunk(std::max<uint64_t>(chunk, 1))
+    : mBytes(bytes), mChunk(std::max<uint64_t>(chunk, 1))
 {
   mStream.ctx = this;
   mStream.read = &MemoryInStream::Read;

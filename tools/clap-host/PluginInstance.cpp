@@ -225,14 +225,16 @@ bool PluginInstance::SelectPortConfig(clap_id configId) const
 
 bool PluginInstance::UseChannelCount(uint32_t channels) const
 {
-  auto mainWidth = [this](bool isInput) -> uint32_t {
+  auto mainWidth = [this](bool isInput) -> uint32_t
+  {
     const std::vector<AudioPortInfo> ports = AudioPorts(isInput);
     return ports.empty() ? 0 : ports.front().mChannels;
   };
   if (mainWidth(true) == channels && mainWidth(false) == channels)
     return true;
   for (const PortConfigInfo& config : PortConfigs())
-    if (config.mMainInChannels == channels && config.mMainOutChannels == channels && SelectPortConfig(config.mId))
+    if (config.mMainInChannels == channels && config.mMainOutChannels == channels &&
+        SelectPortConfig(config.mId))
       return mainWidth(true) == channels && mainWidth(false) == channels;
   return false;
 }

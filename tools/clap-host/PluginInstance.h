@@ -13,10 +13,10 @@
 // What the host knows of one parameter.
 struct ParamInfo
 {
-  clap_id mId = 0;            // host-visible parameter id
-  std::string mName;          // display name
-  std::string mModule;        // module path, often empty
-  double mMin = 0.0;          // range in the plug-in's own units
+  clap_id mId = 0;     // host-visible parameter id
+  std::string mName;   // display name
+  std::string mModule; // module path, often empty
+  double mMin = 0.0;   // range in the plug-in's own units
   double mMax = 0.0;
   double mDefault = 0.0;
   clap_param_info_flags mFlags = 0; // CLAP_PARAM_* flags
@@ -24,11 +24,11 @@ struct ParamInfo
 
 struct AudioPortInfo
 {
-  clap_id mId = 0;             // port id
-  std::string mName;           // display name
-  uint32_t mChannels = 0;      // channel count
-  uint32_t mFlags = 0;         // CLAP_AUDIO_PORT_* flags
-  std::string mPortType;       // "mono", "stereo", or empty
+  clap_id mId = 0;        // port id
+  std::string mName;      // display name
+  uint32_t mChannels = 0; // channel count
+  uint32_t mFlags = 0;    // CLAP_AUDIO_PORT_* flags
+  std::string mPortType;  // "mono", "stereo", or empty
 };
 
 struct PortConfigInfo
@@ -59,8 +59,7 @@ public:
   ClapHost& Host() { return *mHost; }
   const clap_plugin_descriptor_t* Descriptor() const { return mPlugin->desc; }
 
-  template <typename Extension>
-  const Extension* GetExtension(const char* id) const
+  template <typename Extension> const Extension* GetExtension(const char* id) const
   {
     return static_cast<const Extension*>(mPlugin->get_extension(mPlugin, id));
   }
@@ -103,7 +102,7 @@ public:
   bool IsActive() const { return mActive; }
 
 private:
-  std::unique_ptr<ClapHost> mHost;     // host record this instance sees
+  std::unique_ptr<ClapHost> mHost;        // host record this instance sees
   const clap_plugin_t* mPlugin = nullptr; // the created plug-in
-  bool mActive = false;                // between activate and deactivate
+  bool mActive = false;                   // between activate and deactivate
 };

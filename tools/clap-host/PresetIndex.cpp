@@ -38,7 +38,8 @@ bool DeclareFiletype(const clap_preset_discovery_indexer_t*, const clap_preset_d
   return true;
 }
 
-bool DeclareLocation(const clap_preset_discovery_indexer_t* indexer, const clap_preset_discovery_location_t* location)
+bool DeclareLocation(const clap_preset_discovery_indexer_t* indexer,
+                     const clap_preset_discovery_location_t* location)
 {
   if (!location)
     return false;
@@ -62,11 +63,10 @@ const void* IndexerExtension(const clap_preset_discovery_indexer_t*, const char*
   return nullptr;
 }
 
-void OnError(const clap_preset_discovery_metadata_receiver_t*, int32_t, const char*)
-{
-}
+void OnError(const clap_preset_discovery_metadata_receiver_t*, int32_t, const char*) {}
 
-bool BeginPreset(const clap_preset_discovery_metadata_receiver_t* receiver, const char* name, const char* loadKey)
+bool BeginPreset(const clap_preset_discovery_metadata_receiver_t* receiver, const char* name,
+                 const char* loadKey)
 {
   ScanContext* context = ContextOf(receiver);
   PresetEntry entry;
@@ -82,16 +82,15 @@ bool BeginPreset(const clap_preset_discovery_metadata_receiver_t* receiver, cons
   return true;
 }
 
-void AddPluginId(const clap_preset_discovery_metadata_receiver_t* receiver, const clap_universal_plugin_id_t* id)
+void AddPluginId(const clap_preset_discovery_metadata_receiver_t* receiver,
+                 const clap_universal_plugin_id_t* id)
 {
   PresetEntry* preset = CurrentPreset(receiver);
   if (preset && id)
     preset->mPluginIds.push_back(std::string(id->abi ? id->abi : "") + ":" + (id->id ? id->id : ""));
 }
 
-void SetSoundpackId(const clap_preset_discovery_metadata_receiver_t*, const char*)
-{
-}
+void SetSoundpackId(const clap_preset_discovery_metadata_receiver_t*, const char*) {}
 
 void SetFlags(const clap_preset_discovery_metadata_receiver_t* receiver, uint32_t flags)
 {
@@ -99,17 +98,11 @@ void SetFlags(const clap_preset_discovery_metadata_receiver_t* receiver, uint32_
     preset->mFlags = flags;
 }
 
-void IgnoreText(const clap_preset_discovery_metadata_receiver_t*, const char*)
-{
-}
+void IgnoreText(const clap_preset_discovery_metadata_receiver_t*, const char*) {}
 
-void SetTimestamps(const clap_preset_discovery_metadata_receiver_t*, clap_timestamp, clap_timestamp)
-{
-}
+void SetTimestamps(const clap_preset_discovery_metadata_receiver_t*, clap_timestamp, clap_timestamp) {}
 
-void AddExtraInfo(const clap_preset_discovery_metadata_receiver_t*, const char*, const char*)
-{
-}
+void AddExtraInfo(const clap_preset_discovery_metadata_receiver_t*, const char*, const char*) {}
 } // namespace
 
 void PresetIndex::Scan(const ClapModule& module)
@@ -172,8 +165,8 @@ void PresetIndex::Scan(const ClapModule& module)
         continue;
       context.mCurrentLocation = location;
       context.mInPreset = false;
-      provider->get_metadata(provider, location.mKind, location.mHasLocation ? location.mLocation.c_str() : nullptr,
-                             &receiver);
+      provider->get_metadata(provider, location.mKind,
+                             location.mHasLocation ? location.mLocation.c_str() : nullptr, &receiver);
     }
     provider->destroy(provider);
   }

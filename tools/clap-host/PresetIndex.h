@@ -23,11 +23,11 @@ struct PresetEntry
 
 struct PresetLocation
 {
-  std::string mName;          // display name
-  uint32_t mKind = 0;         // CLAP_PRESET_DISCOVERY_LOCATION_*
-  std::string mLocation;      // path, empty for kind "plug-in"
-  bool mHasLocation = false;  // false when the location is null
-  uint32_t mFlags = 0;        // CLAP_PRESET_DISCOVERY_* flags
+  std::string mName;         // display name
+  uint32_t mKind = 0;        // CLAP_PRESET_DISCOVERY_LOCATION_*
+  std::string mLocation;     // path, empty for kind "plug-in"
+  bool mHasLocation = false; // false when the location is null
+  uint32_t mFlags = 0;       // CLAP_PRESET_DISCOVERY_* flags
 };
 
 // Indexes the presets of a bundle the way a host's preset browser does:

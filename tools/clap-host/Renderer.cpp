@@ -6,7 +6,8 @@
 #include "BlockProcessor.h"
 #include "HostError.h"
 
-AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input, const std::function<void()>& onPump)
+AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
+                           const std::function<void()>& onPump)
 {
   const uint32_t inChannels = static_cast<uint32_t>(input.mChannels.size());
   plugin.UseChannelCount(inChannels);
@@ -39,48 +40,49 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input, const
   bool started = false;
   bool failed = false;
   RunOnAudioThread(
-    plugin.Host(),
-    [&] {
-      started = raw->start_processing(raw);
-      if (!started)
-        return;
-      const uint32_t mainIn = processor.MainInputChannels();
-      const uint32_t mainOut = processor.MainOutputChannels();
-      for (uint64_t position = 0; position < total; position += mBlockSize)
+      plugin.Host(),
+      [&]
       {
-        const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position));
-        for (uint32_t c = 0; c < mainIn; ++c)
+        started = raw->start_processing(raw);
+        if (!started)
+          return;
+        const uint32_t mainIn = processor.MainInputChannels();
+        const uint32_t mainOut = processor.MainOutputChannels();
+        for (uint64_t position = 0; position < total; position += mBlockSize)
         {
-          const std::vector<float>& source = input.mChannels[std::min(c, inChannels - 1)];
-          for (uint32_t f = 0; f < frames; ++f)
+          const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position));
+          for (uint32_t c = 0; c < mainIn; ++c)
           {
-            const uint64_t at = position + f;
-            processor.SetInput(c, f, at < inputFrames ? source[at] : 0.0f);
+            const std::vector<float>& source = input.mChannels[std::min(c, inChannels - 1)];
+            for (uint32_t f = 0; f < frames; ++f)
+            {
+              const uint64_t at = position + f;
+              processor.SetInput(c, f, at < inputFrames ? source[at] : 0.0f);
+            }
           }
-        }
-        if (processor.Process(raw, frames) == CLAP_PROCESS_ERROR)
-        {
-          failed = true;
-          break;
-        }
-        for (uint32_t c = 0; c < inChannels; ++c)
-        {
-          float* target = output.mChannels[c].data() + position;
-          for (uint32_t f = 0; f < frames; ++f)
+          if (processor.Process(raw, frames) == CLAP_PROCESS_ERROR)
           {
-            double value;
-            if (inChannels == 1 && mainOut >= 2)
-              value = 0.5 * (processor.Output(0, f) + processor.Output(1, f));
-            else
-              value = processor.Output(std::min(c, mainOut - 1), f);
-            target[f] = static_cast<float>(value);
+            failed = true;
+            break;
           }
+          for (uint32_t c = 0; c < inChannels; ++c)
+          {
+            float* target = output.mChannels[c].data() + position;
+            for (uint32_t f = 0; f < frames; ++f)
+            {
+              double value;
+              if (inChannels == 1 && mainOut >= 2)
+                value = 0.5 * (processor.Output(0, f) + processor.Output(1, f));
+              else
+                value = processor.Output(std::min(c, mainOut - 1), f);
+              target[f] = static_cast<float>(value);
+            }
+          }
+          mFramesDone.store(position + frames);
         }
-        mFramesDone.store(position + frames);
-      }
-      raw->stop_processing(raw);
-    },
-    onPump);
+        raw->stop_processing(raw);
+      },
+      onPump);
   plugin.Deactivate();
 
   if (!started)

@@ -31,8 +31,8 @@ public:
   uint64_t TotalFrames() const { return mTotalFrames.load(); }
 
 private:
-  uint32_t mBlockSize;                  // frames per process call
-  uint64_t mTailFrames;                 // frames rendered after the input
-  std::atomic<uint64_t> mFramesDone{0}; // progress, written by the audio thread
+  uint32_t mBlockSize;                   // frames per process call
+  uint64_t mTailFrames;                  // frames rendered after the input
+  std::atomic<uint64_t> mFramesDone{0};  // progress, written by the audio thread
   std::atomic<uint64_t> mTotalFrames{0}; // input + tail
 };

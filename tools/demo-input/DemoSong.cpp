@@ -14,10 +14,10 @@ double MidiToHz(int note)
 
 struct Note
 {
-  double mStart;   // seconds
-  int mMidiNote;   // pitch
-  double mLevel;   // pluck strength
-  double mPan;     // 0 left .. 1 right
+  double mStart; // seconds
+  int mMidiNote; // pitch
+  double mLevel; // pluck strength
+  double mPan;   // 0 left .. 1 right
 };
 } // namespace
 

@@ -4,9 +4,8 @@
 #include <cmath>
 
 PluckString::PluckString(double sampleRate, double frequencyHz, double decay, uint32_t seed)
-  : mLine(std::max<size_t>(2, static_cast<size_t>(std::lround(sampleRate / frequencyHz))), 0.0),
-    mDecay(decay),
-    mNoise(seed ? seed : 1u)
+    : mLine(std::max<size_t>(2, static_cast<size_t>(std::lround(sampleRate / frequencyHz))), 0.0),
+      mDecay(decay), mNoise(seed ? seed : 1u)
 {
 }
 

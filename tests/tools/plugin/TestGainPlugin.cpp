@@ -30,7 +30,8 @@ const clap_id kInvertId = 9;
 
 const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
 const clap_plugin_descriptor_t kDescriptor = {
-  CLAP_VERSION_INIT, kPluginId, "Test Gain", "Moxbar tests", "", "", "", "1.0.0", "gain for host tests", kFeatures};
+    CLAP_VERSION_INIT,     kPluginId, "Test Gain", "Moxbar tests", "", "", "", "1.0.0",
+    "gain for host tests", kFeatures};
 
 struct Preset
 {
@@ -43,18 +44,18 @@ const Preset kPresets[] = {{"Unity", "unity", 1.0, 0.0}, {"Half Inverted", "half
 
 struct GainPlugin
 {
-  clap_plugin_t mPlugin;                            // record handed to the host
-  const clap_host_t* mHost;                         // the host
+  clap_plugin_t mPlugin;                                  // record handed to the host
+  const clap_host_t* mHost;                               // the host
   const clap_host_thread_check_t* mThreadCheck = nullptr; // host's thread check
   const clap_host_timer_support_t* mTimers = nullptr;     // host's timer support
-  clap_id mTimerId = CLAP_INVALID_ID;               // our idle timer
-  std::atomic<int> mTimerFires{0};                  // firings since activation
-  std::chrono::steady_clock::time_point mActivatedAt; // for the timer check
-  double mGain = 1.0;                               // main-thread and audio value
-  double mInvert = 0.0;                             // 0 or 1
-  uint32_t mChannels = 2;                           // selected port width
-  bool mActive = false;                             // between activate and deactivate
-  bool mProcessing = false;                         // between start and stop
+  clap_id mTimerId = CLAP_INVALID_ID;                     // our idle timer
+  std::atomic<int> mTimerFires{0};                        // firings since activation
+  std::chrono::steady_clock::time_point mActivatedAt;     // for the timer check
+  double mGain = 1.0;                                     // main-thread and audio value
+  double mInvert = 0.0;                                   // 0 or 1
+  uint32_t mChannels = 2;                                 // selected port width
+  bool mActive = false;                                   // between activate and deactivate
+  bool mProcessing = false;                               // between start and stop
 };
 
 GainPlugin* Self(const clap_plugin_t* plugin)
@@ -158,8 +159,8 @@ void ParamsFlush(const clap_plugin_t* plugin, const clap_input_events_t* in, con
   ApplyParamEvents(self, in, UINT32_MAX, next);
 }
 
-const clap_plugin_params_t kParams = {ParamsCount, ParamsInfo, ParamsValue, ParamsValueToText, ParamsTextToValue,
-                                      ParamsFlush};
+const clap_plugin_params_t kParams = {ParamsCount,       ParamsInfo,        ParamsValue,
+                                      ParamsValueToText, ParamsTextToValue, ParamsFlush};
 
 // --- state: two little-endian doubles, gain then invert
 bool StateSave(const clap_plugin_t* plugin, const clap_ostream_t* stream)
@@ -289,10 +290,10 @@ const clap_plugin_timer_support_t kTimerSupport = {OnTimer};
 bool Init(const clap_plugin_t* plugin)
 {
   GainPlugin* self = Self(plugin);
-  self->mThreadCheck =
-    static_cast<const clap_host_thread_check_t*>(self->mHost->get_extension(self->mHost, CLAP_EXT_THREAD_CHECK));
-  self->mTimers =
-    static_cast<const clap_host_timer_support_t*>(self->mHost->get_extension(self->mHost, CLAP_EXT_TIMER_SUPPORT));
+  self->mThreadCheck = static_cast<const clap_host_thread_check_t*>(
+      self->mHost->get_extension(self->mHost, CLAP_EXT_THREAD_CHECK));
+  self->mTimers = static_cast<const clap_host_timer_support_t*>(
+      self->mHost->get_extension(self->mHost, CLAP_EXT_TIMER_SUPPORT));
   if (!OnMain(self) || !self->mTimers)
     return false;
   return self->mTimers->register_timer(self->mHost, 5, &self->mTimerId);
@@ -340,9 +341,7 @@ void StopProcessing(const clap_plugin_t* plugin)
     self->mProcessing = false;
 }
 
-void Reset(const clap_plugin_t*)
-{
-}
+void Reset(const clap_plugin_t*) {}
 
 clap_process_status Process(const clap_plugin_t* plugin, const clap_process_t* process)
 {
@@ -391,9 +390,7 @@ const void* GetExtension(const clap_plugin_t*, const char* id)
   return nullptr;
 }
 
-void OnMainThread(const clap_plugin_t*)
-{
-}
+void OnMainThread(const clap_plugin_t*) {}
 
 // --- plug-in factory
 uint32_t FactoryCount(const clap_plugin_factory_t*)
@@ -414,7 +411,7 @@ const clap_plugin_t* FactoryCreate(const clap_plugin_factory_t*, const clap_host
   if (!self)
     return nullptr;
   self->mHost = host;
-  self->mPlugin = {&kDescriptor, self,  Init,  Destroy, Activate,     Deactivate,
+  self->mPlugin = {&kDescriptor,    self,           Init,  Destroy, Activate,     Deactivate,
                    StartProcessing, StopProcessing, Reset, Process, GetExtension, OnMainThread};
   return &self->mPlugin;
 }
@@ -422,13 +419,13 @@ const clap_plugin_t* FactoryCreate(const clap_plugin_factory_t*, const clap_host
 const clap_plugin_factory_t kFactory = {FactoryCount, FactoryDescriptor, FactoryCreate};
 
 // --- preset discovery: one provider, the presets above inside the plug-in
-const clap_preset_discovery_provider_descriptor_t kProviderDesc = {CLAP_VERSION_INIT, kPluginId, "Test Gain presets",
-                                                                    "Moxbar tests"};
+const clap_preset_discovery_provider_descriptor_t kProviderDesc = {CLAP_VERSION_INIT, kPluginId,
+                                                                   "Test Gain presets", "Moxbar tests"};
 
 struct Provider
 {
-  clap_preset_discovery_provider_t mProvider;       // record handed to the indexer
-  const clap_preset_discovery_indexer_t* mIndexer;  // the indexer
+  clap_preset_discovery_provider_t mProvider;      // record handed to the indexer
+  const clap_preset_discovery_indexer_t* mIndexer; // the indexer
 };
 
 bool ProviderInit(const clap_preset_discovery_provider_t* provider)
@@ -470,8 +467,8 @@ uint32_t PresetFactoryCount(const clap_preset_discovery_factory_t*)
   return 1;
 }
 
-const clap_preset_discovery_provider_descriptor_t* PresetFactoryDescriptor(const clap_preset_discovery_factory_t*,
-                                                                            uint32_t index)
+const clap_preset_discovery_provider_descriptor_t*
+PresetFactoryDescriptor(const clap_preset_discovery_factory_t*, uint32_t index)
 {
   return index == 0 ? &kProviderDesc : nullptr;
 }
@@ -486,7 +483,8 @@ const clap_preset_discovery_provider_t* PresetFactoryCreate(const clap_preset_di
   if (!self)
     return nullptr;
   self->mIndexer = indexer;
-  self->mProvider = {&kProviderDesc, self, ProviderInit, ProviderDestroy, ProviderMetadata, ProviderExtension};
+  self->mProvider = {&kProviderDesc,   self, ProviderInit, ProviderDestroy, ProviderMetadata,
+                     ProviderExtension};
   return &self->mProvider;
 }
 
@@ -498,9 +496,7 @@ bool EntryInit(const char* path)
   return path && *path;
 }
 
-void EntryDeinit()
-{
-}
+void EntryDeinit() {}
 
 const void* EntryFactory(const char* id)
 {
@@ -512,4 +508,5 @@ const void* EntryFactory(const char* id)
 }
 } // namespace
 
-extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, EntryInit, EntryDeinit, EntryFactory};
+extern "C" CLAP_EXPORT const clap_plugin_entry_t clap_entry = {CLAP_VERSION_INIT, EntryInit, EntryDeinit,
+                                                               EntryFactory};
