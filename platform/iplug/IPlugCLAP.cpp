@@ -26,7 +26,7 @@ constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
 #endif
 
 constexpr int kHostParamQueueCapacity = 1024;
-constexpr uint32_t kMaxChunkFrames = 1u << 20; // larger maxima are refused at activation
+constexpr uint32_t kMaxChunkFrames = 1u << 16; // frames per ProcessBlock call at most
 
 void CopyString(char* dest, size_t capacity, const char* src)
 {
@@ -357,25 +357,23 @@ bool IPlugCLAP::init()
 
 bool IPlugCLAP::activate(double sampleRate, uint32_t /*minFrames*/, uint32_t maxFrames)
 {
-  if (maxFrames > kMaxChunkFrames)
-  {
-    mHostProxy.log(CLAP_LOG_HOST_MISBEHAVING, "activate: maximum block size too large");
-    return false;
-  }
+  // Longer host blocks are processed in chunks of this size.
+  const uint32_t chunkFrames = std::min(maxFrames, kMaxChunkFrames);
   try
   {
     for (auto& buffer : mInBuffers)
-      buffer.assign(maxFrames, 0.0);
+      buffer.assign(chunkFrames, 0.0);
     for (auto& buffer : mOutBuffers)
-      buffer.assign(maxFrames, 0.0);
+      buffer.assign(chunkFrames, 0.0);
   }
   catch (const std::bad_alloc&)
   {
+    mHostProxy.log(CLAP_LOG_ERROR, "activate: out of memory for the audio buffers");
     return false;
   }
-  mMaxFrames = static_cast<int>(maxFrames);
+  mMaxFrames = static_cast<int>(chunkFrames);
   SetSampleRate(sampleRate);
-  SetBlockSize(static_cast<int>(maxFrames));
+  SetBlockSize(mMaxFrames);
   const IPlugProcessor::ChannelIOConfig& io =
     mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
   SetChannelConnections(kInput, io.mNInputs, ~0u);

@@ -389,6 +389,24 @@ TEST_F(ClapWrapper, BlocksLongerThanTheMaximumAreSplitIntoMaximumChunks)
     ASSERT_EQ(b.Out(1, i), static_cast<double>(b.mIn32[1][i]));
 }
 
+TEST_F(ClapWrapper, HugeAnnouncedMaximumIsServedInChunks)
+{
+  Create();
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  ASSERT_TRUE(mPlugin->activate(mPlugin, 44100.0, 1, 0x7fffffffu));
+  EXPECT_EQ(mPlug->GetBlockSize(), 65536);
+  ASSERT_TRUE(mPlugin->start_processing(mPlugin));
+  mPlug->GetParam(kGain)->Set(1.0);
+  Buffers b(2, 70000, true, false);
+  clap_process_t p = b.Process(70000);
+  mPlug->mNChunks = 0;
+  ASSERT_EQ(mPlugin->process(mPlugin, &p), CLAP_PROCESS_CONTINUE);
+  ASSERT_EQ(mPlug->mNChunks, 2);
+  EXPECT_EQ(mPlug->mChunkSizes[0], 65536);
+  EXPECT_EQ(mPlug->mChunkSizes[1], 70000 - 65536);
+  EXPECT_EQ(b.Out(1, 69999), b.mExpectedIn[1][69999]);
+}
+
 TEST_F(ClapWrapper, ZeroFramesRunsOneEmptyBlockAndAppliesEvents)
 {
   CreateActive(64);
