@@ -57,9 +57,9 @@ iplug::Config MakeConfig()
 
 Moxbar::Moxbar(const iplug::InstanceInfo& info) : iplug::Plugin(info, MakeConfig())
 {
-  DeclareParameters();
+  DeclareParameters(); // before the presets: they read each parameter's kind
   MakeFactoryPresets();
-  StoreParameterValues();
+  StoreParameterValues(); // the first apply (at activation) takes the defaults
   mMakeGraphicsFunc = [this]() { return MoxbarMakeGraphicsFunc(*this); };
   mLayoutFunc = [this](iplug::igraphics::IGraphics* graphics) { MoxbarLayoutFunc(*this, graphics); };
 }
@@ -443,6 +443,8 @@ bool Moxbar::ApplyResonators(const double* inL, const double* inR, double* outL,
     }
   }
 
+  // Dry/wet mix; the wet share is divided by the root of the target count,
+  // not of the resonators sounding.
   if (n > 0)
   {
     const double dry = 1.0 - mFxLevel;
@@ -465,7 +467,8 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
   ApplyPendingParameters();
 
   const int nOut = NChannelsConnected(iplug::ERoute::kOutput);
-  const int needBytes = nFrames * static_cast<int>(sizeof(double));
+  // The block fits when every scratch buffer holds nFrames doubles.
+  const long long needBytes = static_cast<long long>(nFrames) * static_cast<long long>(sizeof(double));
   const bool fits = mScratchInL.GetSize() >= needBytes && mScratchInR.GetSize() >= needBytes &&
                     mScratchOutL.GetSize() >= needBytes && mScratchOutR.GetSize() >= needBytes;
   if (!fits)
@@ -474,7 +477,6 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
       std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
     return;
   }
-
 
   double* inL = static_cast<double*>(mScratchInL.Get());
   double* inR = static_cast<double*>(mScratchInR.Get());
@@ -493,6 +495,8 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
     outR[i] = 0.0;
   }
 
+  // Samples before the analysis point run through the bank as it stood, the
+  // rest through the bank updated from the new pitches.
   double pitches[4] = {0.0, 0.0, 0.0, 0.0};
   double magnitudes[4] = {0.0, 0.0, 0.0, 0.0};
   int count = mTargetRes;

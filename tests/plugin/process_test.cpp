@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <thread>
 #include <xmmintrin.h>
 
 #include "MoxbarTestRig.h"
@@ -521,27 +522,33 @@ TEST_P(RealTimeTest, AudioPathNeverAllocates)
   plug.SetParam(kFilterType, filterType);
   plug.SetParam(kCPUKiller, cpuKiller);
   plug.Activate(kRate, 512);
-  StereoBuffers b(512);
-  long pos = 0;
   long allocations = 0;
-  for (int block = 0; block < 40; ++block)
-  {
-    moxbar_test::FillSine(b.inL, block < 20 ? 440.0 : 261.6, kRate, 0.5, pos);
-    moxbar_test::FillSine(b.inR, 660.0, kRate, 0.3, pos);
-    pos += 512;
-    AllocationGuard guard;
-    plug.GetParam(kResonance)->Set(0.01 * block);
-    plug.OnParamChange(kResonance);
-    plug.GetParam(kLowFreq)->Set(100.0 + block);
-    plug.OnParamChange(kLowFreq);
-    if (block == 25)
+  // On a thread of its own, as a host's audio thread: parameter changes there
+  // take the deferred frequency-bar path.
+  std::thread audio([&] {
+    StereoBuffers b(512);
+    long pos = 0;
+    for (int block = 0; block < 40; ++block)
     {
-      plug.GetParam(kFilterType)->Set(1 - filterType);
-      plug.OnParamChange(kFilterType);
+      moxbar_test::FillSine(b.inL, block < 20 ? 440.0 : 261.6, kRate, 0.5, pos);
+      moxbar_test::FillSine(b.inR, 660.0, kRate, 0.3, pos);
+      pos += 512;
+      AllocationGuard guard;
+      plug.GetParam(kResonance)->Set(0.01 * block);
+      plug.OnParamChange(kResonance);
+      plug.GetParam(kLowFreq)->Set(100.0 + block);
+      plug.OnParamChange(kLowFreq);
+      if (block == 25)
+      {
+        plug.GetParam(kFilterType)->Set(1 - filterType);
+        plug.OnParamChange(kFilterType);
+      }
+      plug.ProcessBlock(b.In(), b.Out(), 512);
+      allocations += guard.Count();
     }
-    plug.ProcessBlock(b.In(), b.Out(), 512);
-    allocations += guard.Count();
-  }
+  });
+  audio.join();
+  EXPECT_TRUE(plug.mFreqBarUpdateDeferred.load());
   EXPECT_GE(plug.mNumRes, 1); // the FFT, bank updates and resonators all ran
   EXPECT_EQ(allocations, 0);
 }
