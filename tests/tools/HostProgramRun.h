@@ -79,6 +79,20 @@ inline RunResult RunHost(const ScratchDir& scratch, const std::vector<std::strin
   return result;
 }
 
+// Runs a shell command with a terminal as its standard streams (through
+// script(1)); mOut receives everything the terminal showed.
+inline RunResult RunHostThroughTerminal(const ScratchDir& scratch, const std::string& command)
+{
+  const std::string out = scratch / "terminal.out";
+  const std::string line = "script -qec " + Quote(command) + " /dev/null </dev/null >" + Quote(out) + " 2>&1";
+  const int status = std::system(line.c_str());
+  RunResult result;
+  if (status != -1 && WIFEXITED(status))
+    result.mExitCode = WEXITSTATUS(status);
+  result.mOut = ReadText(out);
+  return result;
+}
+
 inline bool FileExists(const std::string& path)
 {
   return std::filesystem::exists(path);

@@ -288,3 +288,21 @@ INSTANTIATE_TEST_SUITE_P(
                   2}),
     [](const ::testing::TestParamInfo<ErrorCase>& param) { return std::string(param.param.mLabel); });
 } // namespace
+
+namespace
+{
+TEST(ClapHostProgram, DrawsAProgressBarOnATerminalForLongFiles)
+{
+  ScratchDir dir;
+  const std::string in = dir / "long.wav";
+  // 30 s of audio at a low rate: long for the bar, quick to render.
+  ASSERT_TRUE(WriteAudio(in, Tone(8000, 1, 440, 30.0, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
+  // script(1) gives the program a terminal and copies what it drew.
+  const std::string command = std::string(MOXBAR_CLAP_HOST_PATH) + " render " + Quote(kGain) + " " +
+                              Quote(in) + " " + Quote(dir / "out.wav") + " --block-size 16";
+  const RunResult run = RunHostThroughTerminal(dir, command);
+  ASSERT_EQ(run.mExitCode, 0) << run.mOut;
+  EXPECT_NE(run.mOut.find("[########################################] 100%"), std::string::npos) << run.mOut;
+  EXPECT_NE(run.mOut.find("32.00 s (2.00 s tail) at 8000 Hz"), std::string::npos) << run.mOut;
+}
+} // namespace

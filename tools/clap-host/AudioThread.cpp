@@ -24,4 +24,6 @@ void RunOnAudioThread(ClapHost& host, const std::function<void()>& work, const s
   }
   audio.join();
   host.PumpMainThread(std::chrono::milliseconds(0));
+  if (onPump)
+    onPump(); // once more, so the caller sees the final state
 }
