@@ -115,7 +115,7 @@ TEST_F(ProcessTest, ToneStartsAResonatorOnItsPitchAndLightsTheLED)
 {
   SineUntilAnalysed(440.0);
   ASSERT_GE(plug.mNumRes, 1);
-  EXPECT_NEAR(plug.mRes[0].freqHz, 440.0, 440.0 * (std::pow(2.0, 1.0 / 24.0) - 1.0));
+  EXPECT_NEAR(plug.mRes[0].freqHz, 440.0, 0.5); // power-weighted bin centres around the tone
   EXPECT_NEAR(plug.mRes[0].note, 36.0, 0.5);
   EXPECT_EQ(plug.mRes[0].ratio, 1.0);
   EXPECT_TRUE(plug.mRes[0].env.mActive);
@@ -555,4 +555,27 @@ TEST_P(RealTimeTest, AudioPathNeverAllocates)
 
 INSTANTIATE_TEST_SUITE_P(Moxbar, RealTimeTest,
                          ::testing::Combine(::testing::Values(0, 1), ::testing::Values(0, 1)));
+} // namespace
+
+namespace
+{
+class SampleRateTest : public ::testing::TestWithParam<double>
+{
+};
+
+TEST_P(SampleRateTest, ToneStartsAResonatorOnItsPitchAtEveryRate)
+{
+  const double rate = GetParam();
+  TestMoxbar plug;
+  plug.Activate(rate, 1024);
+  long pos = 0;
+  moxbar_test::RunSine(plug, 440.0, rate, 0.5, 4096 + 1024, 1024, pos);
+  ASSERT_GE(plug.mNumRes, 1);
+  EXPECT_NEAR(plug.mRes[0].freqHz, 440.0, 0.25 * rate / 8192.0); // a quarter of a bin
+  EXPECT_EQ(plug.mRes[0].env.mSampleRate, rate);
+  EXPECT_EQ(plug.mRes[0].lpL.mSampleRate, rate);
+  EXPECT_EQ(plug.mRes[0].glide.mSampleRate, rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moxbar, SampleRateTest, ::testing::Values(44100.0, 48000.0, 96000.0));
 } // namespace
