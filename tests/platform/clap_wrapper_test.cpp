@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -299,6 +300,12 @@ struct ProcessCase
   int channels;
 };
 
+void PrintTo(const ProcessCase& c, std::ostream* os)
+{
+  *os << (c.use64 ? "64-bit " : "32-bit ") << (c.inPlace ? "in-place " : "out-of-place ")
+      << c.channels << " ch";
+}
+
 class ClapWrapperProcess : public ClapWrapper, public ::testing::WithParamInterface<ProcessCase>
 {
 };
@@ -505,6 +512,11 @@ struct TextCase
   double hostValue;
   const char* text;
 };
+
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+  *os << "param " << c.param << " at " << c.hostValue << " -> \"" << c.text << "\"";
+}
 
 class ClapWrapperText : public ClapWrapper, public ::testing::WithParamInterface<TextCase>
 {
@@ -780,6 +792,12 @@ struct PresetKeyCase
   const char* key;
   bool loads;
 };
+
+void PrintTo(const PresetKeyCase& c, std::ostream* os)
+{
+  *os << "kind " << c.kind << (c.location ? " with location" : "") << " key "
+      << (c.key ? std::string("\"") + c.key + "\"" : std::string("null"));
+}
 
 class ClapWrapperPresetKey : public ClapWrapper, public ::testing::WithParamInterface<PresetKeyCase>
 {
