@@ -13,6 +13,9 @@ int gClapEntryInitCount = 0;
 std::string gPluginPath;
 std::unique_ptr<clap_plugin_descriptor> gPluginDesc;
 
+const iplug::igraphics::IColor kTransparent(0, 0, 0, 0);
+const iplug::igraphics::IColor kBlack(255, 0, 0, 0);
+
 namespace iplug
 {
 Plugin* MakePlug(const InstanceInfo& info)

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "clap/clap.h"
+#include "igraphics/IColor.h"
 
 namespace iplug
 {
@@ -34,3 +35,7 @@ const clap_plugin* clap_create_plugin(const clap_plugin_factory* factory, const 
                                       const char* pluginId);
 
 extern const clap_plugin_factory clap_factory;
+
+// Colours of the editor's version label (alpha, red, green, blue).
+extern const iplug::igraphics::IColor kTransparent;
+extern const iplug::igraphics::IColor kBlack;

@@ -45,6 +45,14 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
   return view;
 }
 
+bool IGEditorDelegate::ShowEditorWindow(bool visible)
+{
+  if (!mGraphics)
+    return false;
+  mGraphics->ShowWindow(visible);
+  return true;
+}
+
 void IGEditorDelegate::CloseWindow()
 {
   if (!mGraphics)

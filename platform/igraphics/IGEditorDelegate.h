@@ -33,6 +33,7 @@ public:
   void* OpenWindow(void* pParent) override;
   void CloseWindow() override;
   void SetScreenScale(double scale) override { mScreenScale = scale; }
+  bool ShowEditorWindow(bool visible) override;
   // The host set the window size: becomes a draw scale (or logical size).
   void OnParentWindowResize(int width, int height) override;
   void OnUIOpen() override { IEditorDelegate::OnUIOpen(); }

@@ -150,6 +150,8 @@ public:
   virtual bool WindowIsOpen() const { return false; }
   // The view follows the new size; parentHasResized: the host already did.
   virtual void PlatformResize(bool parentHasResized) { (void)parentHasResized; }
+  // Maps or unmaps the view; a view without a window has nothing to show.
+  virtual void ShowWindow(bool visible) { (void)visible; }
 
   // Drag-resize state (shared with the corner grip)
   bool mDragResizing = false;                          // a drag-resize is in progress

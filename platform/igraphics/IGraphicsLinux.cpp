@@ -126,6 +126,17 @@ void IGraphicsLinux::CloseWindow()
   mScaleResizeDrag = false;
 }
 
+void IGraphicsLinux::ShowWindow(bool visible)
+{
+  if (!mWindow)
+    return;
+  if (visible)
+    XMapWindow(mDisplay, mWindow);
+  else
+    XUnmapWindow(mDisplay, mWindow);
+  XFlush(mDisplay);
+}
+
 void IGraphicsLinux::PlatformResize(bool)
 {
   if (!mDisplay || !mWindow)

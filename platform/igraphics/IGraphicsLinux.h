@@ -33,6 +33,7 @@ public:
   void CloseWindow() override;
   bool WindowIsOpen() const override { return mWindow != 0; }
   void PlatformResize(bool parentHasResized) override;
+  void ShowWindow(bool visible) override;
   ECursor SetMouseCursor(ECursor cursor) override;
   void OnFrameTimer() override;
 

@@ -30,6 +30,8 @@ public:
   virtual void* OpenWindow(void* /*pParent*/) { return nullptr; }
   virtual void CloseWindow() {}
   virtual void SetScreenScale(double /*scale*/) {}
+  // Maps or unmaps the open editor's window; false when no window is open.
+  virtual bool ShowEditorWindow(bool /*visible*/) { return false; }
   // The host set the window to width x height (not an echo of our own request).
   virtual void OnParentWindowResize(int /*width*/, int /*height*/) {}
   // After the layout: push every parameter's value to the controls.

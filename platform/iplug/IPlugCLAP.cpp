@@ -1022,9 +1022,10 @@ bool IPlugCLAP::guiSetTransient(const clap_window_t* /*window*/) { return false;
 
 void IPlugCLAP::guiSuggestTitle(const char* /*title*/) {}
 
-bool IPlugCLAP::guiShow() { return mGuiCreated; }
+// Before set_parent there is no window yet; it is mapped when it opens.
+bool IPlugCLAP::guiShow() { return mGuiCreated && (!mWindowAttached || ShowEditorWindow(true)); }
 
-bool IPlugCLAP::guiHide() { return mGuiCreated; }
+bool IPlugCLAP::guiHide() { return mGuiCreated && (!mWindowAttached || ShowEditorWindow(false)); }
 
 bool IPlugCLAP::EditorResize(int viewWidth, int viewHeight)
 {

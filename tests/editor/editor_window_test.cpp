@@ -609,3 +609,26 @@ TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)
 }
 
 } // namespace
+
+namespace
+{
+bool IsMapped(Display* d, Window w)
+{
+  XWindowAttributes attrs;
+  return XGetWindowAttributes(d, w, &attrs) && attrs.map_state == IsViewable;
+}
+} // namespace
+
+TEST_F(EditorWindowTest, HideUnmapsTheEditorAndShowMapsItAgain)
+{
+  OpenEditor();
+  EXPECT_TRUE(IsMapped(mDisplay, mView));
+  ASSERT_TRUE(mHost.mGui->hide(mPlugin));
+  mHost.Pump(100);
+  XSync(mDisplay, False);
+  EXPECT_FALSE(IsMapped(mDisplay, mView));
+  ASSERT_TRUE(mHost.mGui->show(mPlugin));
+  mHost.Pump(100);
+  XSync(mDisplay, False);
+  EXPECT_TRUE(IsMapped(mDisplay, mView));
+}
