@@ -177,10 +177,22 @@ void ClapHost::GuiResizeHintsChanged(const clap_host_t* host)
 bool ClapHost::GuiRequestResize(const clap_host_t* host, uint32_t width, uint32_t height)
 {
   ClapHost* self = From(host);
-  // Any thread may ask; there is no window here, so the request is simply
-  // granted and remembered.
+  // Any thread may ask. The request is granted and remembered; a host with
+  // a window takes it on the main thread and resizes (TakeResizeRequest).
+  if (width == 0 || height == 0)
+    return false;
   self->mRequestedWidth.store(width);
   self->mRequestedHeight.store(height);
+  self->mResizePending.store(true);
+  return true;
+}
+
+bool ClapHost::TakeResizeRequest(uint32_t& width, uint32_t& height)
+{
+  if (!mResizePending.exchange(false))
+    return false;
+  width = mRequestedWidth.load();
+  height = mRequestedHeight.load();
   return true;
 }
 
@@ -196,7 +208,9 @@ bool ClapHost::GuiRequestHide(const clap_host_t*)
 
 void ClapHost::GuiClosed(const clap_host_t* host, bool)
 {
-  From(host)->MainThreadOnly();
+  ClapHost* self = From(host);
+  if (self->MainThreadOnly())
+    self->mGuiClosed.store(true);
 }
 
 void ClapHost::ParamsRescan(const clap_host_t* host, clap_param_rescan_flags)
@@ -255,7 +269,7 @@ void ClapHost::Log(const clap_host_t*, clap_log_severity severity, const char* m
   std::fprintf(stderr, "plug-in log: %s\n", message ? message : "");
 }
 
-void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait)
+void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pollfd>* hostFds)
 {
   using Clock = std::chrono::steady_clock;
   const Clock::time_point start = Clock::now();
@@ -267,7 +281,7 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait)
 
   // Wait on the plug-in's fds (or just sleep) until the first deadline.
   std::vector<pollfd> polled;
-  polled.reserve(mFds.size());
+  polled.reserve(mFds.size() + (hostFds ? hostFds->size() : 0));
   for (const WatchedFd& watched : mFds)
   {
     short events = 0;
@@ -277,9 +291,17 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait)
       events |= POLLOUT;
     polled.push_back({watched.mFd, events, 0});
   }
+  const size_t pluginFdCount = polled.size();
+  if (hostFds)
+    for (const pollfd& own : *hostFds)
+      polled.push_back({own.fd, own.events, 0});
   const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(until - start).count();
   const int ready = poll(polled.empty() ? nullptr : polled.data(), polled.size(),
                          static_cast<int>(std::max<long long>(waitMs, 0)));
+  if (hostFds)
+    for (size_t i = 0; i < hostFds->size(); ++i)
+      (*hostFds)[i].revents = ready > 0 ? polled[pluginFdCount + i].revents : 0;
+  polled.resize(pluginFdCount);
 
   if (!mPlugin)
     return;

@@ -1,4 +1,6 @@
 #pragma once
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -38,8 +40,10 @@ public:
   bool IsAudioThread() const { return std::this_thread::get_id() == mAudioThread.load(); }
 
   // Main thread: fires due timers, ready fds and a requested callback, then
-  // waits at most maxWait for the next of them.
-  void PumpMainThread(std::chrono::milliseconds maxWait);
+  // waits at most maxWait for the next of them. `hostFds`, when given, are
+  // the host's own descriptors (its X connection, a signal pipe): they are
+  // polled in the same wait and their revents filled in for the caller.
+  void PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pollfd>* hostFds = nullptr);
 
   size_t TimerCount() const { return mTimers.size(); }
   uint64_t TimerFires() const { return mTimerFires; }
@@ -48,6 +52,12 @@ public:
   bool StateDirty() const { return mStateDirty.load(); }
   uint32_t RequestedWidth() const { return mRequestedWidth.load(); }
   uint32_t RequestedHeight() const { return mRequestedHeight.load(); }
+  // The newest GUI size request not yet taken (main thread), so a host with
+  // a window can follow it outside the plug-in's call.
+  bool TakeResizeRequest(uint32_t& width, uint32_t& height);
+  // The plug-in reported that its floating window was closed or its GUI
+  // destroyed (gui `closed`).
+  bool GuiClosed() const { return mGuiClosed.load(); }
 
 private:
   struct Timer
@@ -120,4 +130,6 @@ private:
   std::atomic<bool> mStateDirty{false};        // plug-in marked its state dirty
   std::atomic<uint32_t> mRequestedWidth{0};    // last GUI size asked for
   std::atomic<uint32_t> mRequestedHeight{0};   // (any thread may ask)
+  std::atomic<bool> mResizePending{false};     // a size request not yet taken
+  std::atomic<bool> mGuiClosed{false};         // the plug-in closed its GUI
 };

@@ -10,10 +10,14 @@
 
 #include "AudioFile.h"
 #include "ClapModule.h"
+#include "EditorWindow.h"
 #include "FileIO.h"
 #include "HostError.h"
+#include "InterruptPipe.h"
 #include "PluginInstance.h"
+#include "PngFile.h"
 #include "PresetIndex.h"
+#include "PrivateXServer.h"
 #include "Renderer.h"
 
 namespace
@@ -120,6 +124,94 @@ RenderOptions ParseRender(const std::vector<std::string>& args)
   return options;
 }
 
+struct EditorOptions
+{
+  std::string mPluginPath;            // the .clap bundle
+  std::string mPluginId;              // empty: the bundle's first plug-in
+  std::optional<std::string> mPreset; // load key or name
+  double mScale = 1.0;                // snapshot: draw scale
+  std::string mOutputPath;            // snapshot: the PNG file
+  bool mHeadless = false;             // snapshot: private X server even with a display
+};
+
+// Draw scales the editor accepts (its scale limits).
+constexpr double kMinSnapshotScale = 0.5;
+constexpr double kMaxSnapshotScale = 4.0;
+
+EditorOptions ParseEditor(const std::vector<std::string>& args, bool snapshot)
+{
+  EditorOptions options;
+  bool haveScale = false;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i)
+  {
+    const std::string& arg = args[i];
+    auto value = [&]() -> const std::string&
+    {
+      if (i + 1 >= args.size())
+        throw UsageError("option " + arg + " needs a value");
+      return args[++i];
+    };
+    if (arg == "--id" || arg == "--plugin-id")
+      options.mPluginId = value();
+    else if (arg == "--preset")
+      options.mPreset = value();
+    else if (snapshot && arg == "--scale")
+    {
+      const std::optional<double> scale = ParseNumber(value());
+      if (!scale || !std::isfinite(*scale) || *scale < kMinSnapshotScale || *scale > kMaxSnapshotScale)
+        throw UsageError("scale must be a number from 0.5 to 4");
+      options.mScale = *scale;
+      haveScale = true;
+    }
+    else if (snapshot && arg == "--out")
+      options.mOutputPath = value();
+    else if (snapshot && arg == "--headless")
+      options.mHeadless = true;
+    else if (arg.size() > 1 && arg[0] == '-')
+      throw UsageError("unknown option " + arg);
+    else
+      positional.push_back(arg);
+  }
+  if (positional.size() != 1)
+    throw UsageError(snapshot ? "snapshot needs exactly one PLUGIN" : "editor needs exactly one PLUGIN");
+  options.mPluginPath = positional[0];
+  if (snapshot && !haveScale)
+    throw UsageError("snapshot needs --scale S");
+  if (snapshot && options.mOutputPath.empty())
+    throw UsageError("snapshot needs --out FILE.png");
+  return options;
+}
+
+// Loads a factory preset by load key or name; returns its name.
+std::string LoadPresetByKeyOrName(const ClapModule& module, const PluginInstance& plugin,
+                                  const std::string& keyOrName)
+{
+  PresetIndex presets;
+  presets.Scan(module);
+  std::optional<PresetEntry> preset = presets.Find(keyOrName);
+  if (!preset)
+    throw HostError("unknown preset '" + keyOrName + "'");
+  if (!plugin.LoadPreset(preset->mLocationKind, preset->mHasLocation ? preset->mLocation.c_str() : nullptr,
+                         preset->mHasLoadKey ? preset->mLoadKey.c_str() : nullptr))
+    throw HostError("the plug-in refused to load preset '" + keyOrName + "'");
+  return preset->mName;
+}
+
+// The editor runs beside an activated plug-in, as in a host with the
+// plug-in on a track: a common rate and block range.
+void ActivateForEditor(PluginInstance& plugin)
+{
+  if (!plugin.Activate(48000.0, 1, 4096))
+    throw HostError("the plug-in could not be activated");
+}
+
+std::string PluginTitle(const PluginInstance& plugin)
+{
+  const char* name = plugin.Descriptor()->name;
+  return name && *name ? name : "plug-in";
+}
+
 // The value to give the plug-in for VALUE: a number in the parameter's
 // range, or a text that the plug-in parses into one.
 double ResolveParamValue(const PluginInstance& plugin, const ParamInfo& param, const std::string& text)
@@ -176,20 +268,30 @@ private:
 
 void HostApp::PrintUsage(FILE* to) const
 {
-  std::fprintf(to, "usage: clap-host list PLUGIN.clap\n"
-                   "       clap-host render PLUGIN.clap INPUT OUTPUT [options]\n"
-                   "\n"
-                   "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
-                   "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
-                   "  --plugin-id ID       plug-in of the bundle to use (default: the first)\n"
-                   "  --block-size N       frames per process call, 1 to 16384 (default 512)\n"
-                   "  --tail SECONDS       keep processing after the input ends (default 2)\n"
-                   "  --load-state FILE    load a saved state before processing\n"
-                   "  --preset KEY|NAME    then load a factory preset, by load key or name\n"
-                   "  --param NAME=VALUE   then set a parameter, by name or id; VALUE is a number in the\n"
-                   "                       range 'list' shows, or a text such as \"571 Hz\" (repeatable)\n"
-                   "  --save-state FILE    save the state after processing\n"
-                   "  --quiet              no progress bar and no summary\n");
+  std::fprintf(
+      to, "usage: clap-host list PLUGIN.clap\n"
+          "       clap-host render PLUGIN.clap INPUT OUTPUT [options]\n"
+          "       clap-host editor PLUGIN.clap [--id ID] [--preset KEY|NAME]\n"
+          "       clap-host snapshot PLUGIN.clap --scale S --out FILE.png [--id ID] [--preset KEY|NAME]\n"
+          "                          [--headless]\n"
+          "\n"
+          "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
+          "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
+          "  --plugin-id ID       plug-in of the bundle to use (default: the first)\n"
+          "  --block-size N       frames per process call, 1 to 16384 (default 512)\n"
+          "  --tail SECONDS       keep processing after the input ends (default 2)\n"
+          "  --load-state FILE    load a saved state before processing\n"
+          "  --preset KEY|NAME    then load a factory preset, by load key or name\n"
+          "  --param NAME=VALUE   then set a parameter, by name or id; VALUE is a number in the\n"
+          "                       range 'list' shows, or a text such as \"571 Hz\" (repeatable)\n"
+          "  --save-state FILE    save the state after processing\n"
+          "  --quiet              no progress bar and no summary\n"
+          "\n"
+          "editor opens the plug-in's X11 editor in a window until the window is closed or\n"
+          "Ctrl+C. snapshot writes a PNG of the editor drawn at scale S (0.5 to 4), on a\n"
+          "private Xvfb when DISPLAY is not set or with --headless.\n"
+          "  --id ID              plug-in of the bundle to use (default: the first)\n"
+          "  --preset KEY|NAME    load a factory preset first, by load key or name\n");
 }
 
 int HostApp::Run(const std::vector<std::string>& args)
@@ -206,7 +308,11 @@ int HostApp::Run(const std::vector<std::string>& args)
       return List(rest);
     if (args[0] == "render")
       return Render(rest);
-    throw UsageError("unknown command '" + args[0] + "' (use list or render)");
+    if (args[0] == "editor")
+      return Editor(rest);
+    if (args[0] == "snapshot")
+      return Snapshot(rest);
+    throw UsageError("unknown command '" + args[0] + "' (use list, render, editor or snapshot)");
   }
   catch (const UsageError& error)
   {
@@ -330,18 +436,7 @@ int HostApp::Render(const std::vector<std::string>& args)
   }
   std::string presetName;
   if (options.mPreset)
-  {
-    PresetIndex presets;
-    presets.Scan(module);
-    const std::string pluginId = plugin.Descriptor()->id;
-    std::optional<PresetEntry> preset = presets.Find(*options.mPreset);
-    if (!preset)
-      throw HostError("unknown preset '" + *options.mPreset + "'");
-    if (!plugin.LoadPreset(preset->mLocationKind, preset->mHasLocation ? preset->mLocation.c_str() : nullptr,
-                           preset->mHasLoadKey ? preset->mLoadKey.c_str() : nullptr))
-      throw HostError("the plug-in refused to load preset '" + *options.mPreset + "'");
-    presetName = preset->mName;
-  }
+    presetName = LoadPresetByKeyOrName(module, plugin, *options.mPreset);
   std::vector<std::pair<clap_id, double>> values;
   for (const auto& setting : options.mParams)
   {
@@ -399,5 +494,86 @@ int HostApp::Render(const std::vector<std::string>& args)
                  static_cast<double>(tailFrames) / input.mSampleRate, input.mSampleRate, through.c_str(),
                  wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0, peakText);
   }
+  return 0;
+}
+
+int HostApp::Editor(const std::vector<std::string>& args)
+{
+  const EditorOptions options = ParseEditor(args, false);
+  ClapModule module;
+  module.Init(options.mPluginPath);
+  PluginInstance plugin(module, options.mPluginId);
+  if (options.mPreset)
+    LoadPresetByKeyOrName(module, plugin, *options.mPreset);
+  ActivateForEditor(plugin);
+
+  // Signals wait in a pipe until the loop sees them, so Ctrl+C ends the
+  // editor through the same clean close as the window's close button.
+  InterruptPipe interrupt;
+  EditorWindow window(plugin);
+  window.Open(PluginTitle(plugin));
+  std::fprintf(mOut, "%s: editor open (%u x %u); close its window or press Ctrl+C to end\n",
+               PluginTitle(plugin).c_str(), window.Width(), window.Height());
+  std::fflush(mOut);
+  window.Run(interrupt.Fd());
+  window.Close();
+  plugin.Deactivate();
+  return 0;
+}
+
+int HostApp::Snapshot(const std::vector<std::string>& args)
+{
+  const EditorOptions options = ParseEditor(args, true);
+
+  // Declared first so that it goes last: the plug-in's own X connection
+  // must close before its server stops.
+  PrivateXServer server;
+  std::optional<ScopedEnvironment> display;
+  ClapModule module;
+  module.Init(options.mPluginPath);
+  PluginInstance plugin(module, options.mPluginId);
+  if (options.mPreset)
+    LoadPresetByKeyOrName(module, plugin, *options.mPreset);
+
+  // Before any server starts: a plug-in without an editor needs none.
+  const auto* gui = plugin.GetExtension<clap_plugin_gui_t>(CLAP_EXT_GUI);
+  if (!gui || !gui->is_api_supported || !gui->is_api_supported(plugin.Plugin(), CLAP_WINDOW_API_X11, false))
+    throw HostError("the plug-in has no X11 editor that a host window can hold");
+  ActivateForEditor(plugin);
+
+  const char* existing = std::getenv("DISPLAY");
+  if (options.mHeadless || !existing || !*existing)
+  {
+    // Room for a large editor at the origin.
+    server.Start(2 * 1600, 2 * 1200);
+    display.emplace("DISPLAY", server.DisplayName().c_str());
+  }
+
+  EditorWindow window(plugin);
+  window.Open(PluginTitle(plugin), options.mScale);
+  const uint32_t width = window.Width();
+  const uint32_t height = window.Height();
+  // A few frames of the editor's redraw timer, and its Expose handling.
+  window.Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
+
+  uint32_t viewWidth = 0, viewHeight = 0;
+  uint32_t editorWidth = 0, editorHeight = 0;
+  const bool haveView = window.ViewSize(viewWidth, viewHeight);
+  gui->get_size(plugin.Plugin(), &editorWidth, &editorHeight);
+  // The window follows the editor's requests, so a size it did not keep
+  // shows in all three.
+  if (!haveView)
+    throw HostError("the plug-in opened no editor view in the host's window");
+  if (viewWidth != width || viewHeight != height || window.Width() != width || window.Height() != height ||
+      editorWidth != width || editorHeight != height)
+    throw HostError("the editor did not take the size " + std::to_string(width) + " x " +
+                    std::to_string(height) + " for scale " + FormatNumber(options.mScale) + " (its view is " +
+                    std::to_string(viewWidth) + " x " + std::to_string(viewHeight) + ")");
+  const RgbImage image = window.Grab();
+  window.Close();
+  plugin.Deactivate();
+  WritePngFile(options.mOutputPath, image);
+  std::fprintf(mOut, "%s: %u x %u, editor of %s at scale %s\n", options.mOutputPath.c_str(), width, height,
+               PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str());
   return 0;
 }

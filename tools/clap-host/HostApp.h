@@ -4,7 +4,9 @@
 #include <vector>
 
 // The clap-host command line: `list` shows what a bundle offers, `render`
-// runs an audio file through a plug-in. Every failure ends with one line on
+// runs an audio file through a plug-in, `editor` opens a plug-in's editor
+// in a window, `snapshot` draws it into a PNG file (on a private X server
+// when there is no display). Every failure ends with one line on
 // the error stream and a non-zero result (1 for failures, 2 for misuse of
 // the command line); nothing is written to the output or state paths then.
 class HostApp
@@ -18,6 +20,8 @@ public:
 private:
   int List(const std::vector<std::string>& args);
   int Render(const std::vector<std::string>& args);
+  int Editor(const std::vector<std::string>& args);
+  int Snapshot(const std::vector<std::string>& args);
   void PrintUsage(FILE* to) const;
 
   FILE* mOut; // listings and the summary

@@ -1,0 +1,512 @@
+// The host's editor commands. `snapshot` draws Moxbar's editor on a private
+// X server and writes a PNG whose size gives the asked draw scale and whose
+// pixels are the editor's own (compared with the editor's layout drawn
+// headless). `editor` opens a real window on an X server the test starts,
+// with the plug-in's view inside it, and ends cleanly on the window
+// manager's close message or on SIGINT. Failures (no display, no editor,
+// bad options) give one line and a non-zero exit, and write nothing.
+#include <cairo.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ClapHost.h"
+#include "HostProgramRun.h"
+#include "MoxbarEditorLayout.h"
+#include "PrivateXServer.h"
+#include "igraphics/IControl.h"
+#include "igraphics/IGraphics.h"
+#include "igraphics/ResourceLocator.h"
+#include "support/RecordingEditorDelegate.h"
+
+#include <gtest/gtest.h>
+// Xlib after gtest: its macros (None, Bool, ...) would break gtest's headers.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+using hosttest::FileExists;
+using hosttest::RunHost;
+using hosttest::RunResult;
+using hosttest::ScratchDir;
+using Clock = std::chrono::steady_clock;
+
+// A PNG file read back: 0xRRGGBB per pixel.
+class PngPicture
+{
+public:
+  explicit PngPicture(const std::string& path) : mSurface(cairo_image_surface_create_from_png(path.c_str()))
+  {
+  }
+  ~PngPicture() { cairo_surface_destroy(mSurface); }
+  PngPicture(const PngPicture&) = delete;
+  PngPicture& operator=(const PngPicture&) = delete;
+
+  bool Valid() const { return cairo_surface_status(mSurface) == CAIRO_STATUS_SUCCESS; }
+  int Width() const { return cairo_image_surface_get_width(mSurface); }
+  int Height() const { return cairo_image_surface_get_height(mSurface); }
+  bool Opaque() const { return cairo_image_surface_get_format(mSurface) == CAIRO_FORMAT_RGB24; }
+  uint32_t At(int x, int y) const
+  {
+    const unsigned char* row =
+        cairo_image_surface_get_data(mSurface) +
+        static_cast<size_t>(y) * static_cast<size_t>(cairo_image_surface_get_stride(mSurface));
+    uint32_t pixel = 0;
+    std::memcpy(&pixel, row + 4 * static_cast<size_t>(x), sizeof pixel);
+    return pixel & 0xFFFFFF;
+  }
+
+private:
+  cairo_surface_t* mSurface; // decoded image
+};
+
+// The editor's layout drawn without a window at a draw scale, optionally
+// without its corner grip (the last control): what the editor paints.
+class HeadlessEditor
+{
+public:
+  HeadlessEditor(float scale, bool withGrip) : mGraphics(mDelegate, 650, 250, 18, 1.f)
+  {
+    iplug::igraphics::ResourceLocator::AddSearchPath(MOXBAR_BINARY_DIR "/Moxbar-resources");
+    MoxbarEditorLayout(mGraphics);
+    if (!withGrip && mGraphics.NControls() > 0)
+      mGraphics.GetControl(mGraphics.NControls() - 1)->Hide(true);
+    mGraphics.Resize(650, 250, scale, false);
+    mGraphics.DrawAll();
+    iplug::igraphics::ResourceLocator::ClearSearchPaths();
+  }
+  uint32_t At(int x, int y) const { return mGraphics.GetPixel(x, y) & 0xFFFFFF; }
+
+private:
+  moxbar_test::RecordingEditorDelegate mDelegate;
+  iplug::igraphics::IGraphics mGraphics;
+};
+
+bool HasOneLine(const std::string& text)
+{
+  return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1;
+}
+
+// ---------------------------------------------------------------------------
+// snapshot
+
+struct SnapshotCase
+{
+  const char* mName; // test name suffix
+  double mScale;     // --scale
+  int mWidth;        // expected picture size
+  int mHeight;
+  const char* mDisplay; // DISPLAY for the run, null: unset
+  bool mHeadless;       // --headless
+};
+
+class SnapshotTest : public ::testing::TestWithParam<SnapshotCase>
+{
+};
+
+TEST_P(SnapshotTest, WritesTheEditorAtTheAskedScale)
+{
+  const SnapshotCase& c = GetParam();
+  if (PrivateXServer::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  ScratchDir scratch;
+  const std::string out = scratch / "editor.png";
+  std::vector<std::string> args = {"snapshot", MOXBAR_CLAP_PATH, "--scale", std::to_string(c.mScale), "--out",
+                                   out};
+  if (c.mHeadless)
+    args.push_back("--headless");
+  RunResult run;
+  {
+    ScopedEnvironment display("DISPLAY", c.mDisplay);
+    run = RunHost(scratch, args);
+  }
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find(std::to_string(c.mWidth) + " x " + std::to_string(c.mHeight)), std::string::npos)
+      << run.mOut;
+
+  PngPicture picture(out);
+  ASSERT_TRUE(picture.Valid());
+  EXPECT_TRUE(picture.Opaque());
+  ASSERT_EQ(picture.Width(), c.mWidth);
+  ASSERT_EQ(picture.Height(), c.mHeight);
+
+  const HeadlessEditor editor(static_cast<float>(c.mScale), true);
+  const HeadlessEditor background(static_cast<float>(c.mScale), false);
+  // The panel's centre: the editor's background, not the window's black.
+  const int cx = c.mWidth / 2, cy = c.mHeight / 2;
+  EXPECT_EQ(picture.At(cx, cy), editor.At(cx, cy));
+  EXPECT_NE(picture.At(cx, cy), 0u);
+  // Inside the grip's triangle, 4 screen pixels from the corner at every
+  // scale: the grip as the editor draws it, over a background it changes.
+  const int gx = c.mWidth - 4, gy = c.mHeight - 4;
+  EXPECT_EQ(picture.At(gx, gy), editor.At(gx, gy));
+  EXPECT_NE(picture.At(gx, gy), background.At(gx, gy)) << "no corner grip in the bottom-right corner";
+  // Up and left of the grip's square the picture is the background again.
+  EXPECT_EQ(picture.At(c.mWidth - 40, c.mHeight - 40), background.At(c.mWidth - 40, c.mHeight - 40));
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, SnapshotTest,
+                         ::testing::Values(SnapshotCase{"Scale1WithoutDisplay", 1.0, 650, 250, nullptr,
+                                                        false},
+                                           // A display that cannot be reached: --headless never asks it.
+                                           SnapshotCase{"Scale1_5Headless", 1.5, 975, 375, ":4242", true}),
+                         [](const ::testing::TestParamInfo<SnapshotCase>& param)
+                         { return param.param.mName; });
+
+TEST(SnapshotFailure, PluginWithoutEditorFailsAndKeepsTheOldFile)
+{
+  ScratchDir scratch;
+  const std::string out = scratch / "kept.png";
+  {
+    std::ofstream(out) << "old";
+  }
+  RunResult run;
+  {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    run = RunHost(scratch, {"snapshot", MOXBAR_TEST_GAIN_CLAP, "--scale", "1", "--out", out});
+  }
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_TRUE(HasOneLine(run.mErr)) << run.mErr;
+  EXPECT_NE(run.mErr.find("no X11 editor"), std::string::npos) << run.mErr;
+  EXPECT_EQ(hosttest::ReadText(out), "old");
+}
+
+struct UsageCase
+{
+  const char* mName;              // test name suffix
+  std::vector<std::string> mArgs; // after the plug-in path
+  const char* mMessage;           // part of the error line
+};
+
+class SnapshotUsageTest : public ::testing::TestWithParam<UsageCase>
+{
+};
+
+TEST_P(SnapshotUsageTest, RefusedWithExitCode2AndNoFile)
+{
+  ScratchDir scratch;
+  std::vector<std::string> args = {"snapshot", MOXBAR_CLAP_PATH};
+  for (const std::string& arg : GetParam().mArgs)
+    args.push_back(arg == "OUT" ? scratch / "x.png" : arg);
+  const RunResult run = RunHost(scratch, args);
+  EXPECT_EQ(run.mExitCode, 2);
+  EXPECT_TRUE(HasOneLine(run.mErr)) << run.mErr;
+  EXPECT_NE(run.mErr.find(GetParam().mMessage), std::string::npos) << run.mErr;
+  EXPECT_FALSE(FileExists(scratch / "x.png"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, SnapshotUsageTest,
+    ::testing::Values(UsageCase{"ScaleAboveTheLimit", {"--scale", "4.01", "--out", "OUT"}, "scale must be"},
+                      UsageCase{"ScaleBelowTheLimit", {"--scale", "0.49", "--out", "OUT"}, "scale must be"},
+                      UsageCase{"ScaleNotANumber", {"--scale", "big", "--out", "OUT"}, "scale must be"},
+                      UsageCase{"NoScale", {"--out", "OUT"}, "needs --scale"},
+                      UsageCase{"NoOutput", {"--scale", "1"}, "needs --out"}),
+    [](const ::testing::TestParamInfo<UsageCase>& param) { return param.param.mName; });
+
+// ---------------------------------------------------------------------------
+// editor
+
+TEST(EditorFailure, WithoutADisplayFailsWithOneLine)
+{
+  ScratchDir scratch;
+  RunResult run;
+  {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    run = RunHost(scratch, {"editor", MOXBAR_CLAP_PATH});
+  }
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_TRUE(HasOneLine(run.mErr)) << run.mErr;
+  EXPECT_NE(run.mErr.find("DISPLAY is not set"), std::string::npos) << run.mErr;
+}
+
+TEST(EditorFailure, PluginWithoutEditorFailsWithOneLine)
+{
+  ScratchDir scratch;
+  const RunResult run = RunHost(scratch, {"editor", MOXBAR_TEST_GAIN_CLAP});
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_TRUE(HasOneLine(run.mErr)) << run.mErr;
+  EXPECT_NE(run.mErr.find("no X11 editor"), std::string::npos) << run.mErr;
+}
+
+// The editor command as a child process on the test's own X server.
+class EditorProcess
+{
+public:
+  EditorProcess(const std::string& display, const std::string& outPath)
+  {
+    const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    mPid = fork();
+    if (mPid == 0)
+    {
+      setenv("DISPLAY", display.c_str(), 1);
+      if (out >= 0)
+      {
+        dup2(out, 1);
+        dup2(out, 2);
+      }
+      execl(MOXBAR_CLAP_HOST_PATH, "clap-host", "editor", MOXBAR_CLAP_PATH, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    if (out >= 0)
+      close(out);
+  }
+  ~EditorProcess()
+  {
+    if (mPid > 0)
+    {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  EditorProcess(const EditorProcess&) = delete;
+  EditorProcess& operator=(const EditorProcess&) = delete;
+
+  pid_t Pid() const { return mPid; }
+  // The exit code once the process ends within the time, else -1.
+  int WaitForExit(std::chrono::milliseconds limit)
+  {
+    const auto deadline = Clock::now() + limit;
+    while (mPid > 0 && Clock::now() < deadline)
+    {
+      int status = 0;
+      const pid_t done = waitpid(mPid, &status, WNOHANG);
+      if (done == mPid)
+      {
+        mPid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return -1;
+  }
+
+private:
+  pid_t mPid = -1; // the running host, -1 once reaped
+};
+
+struct WindowInfo
+{
+  Window mWindow = 0; // 0 when not found
+  int mWidth = 0;
+  int mHeight = 0;
+  bool mViewable = false;
+};
+
+WindowInfo Describe(Display* display, Window window)
+{
+  WindowInfo info;
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, window, &attributes))
+    return info;
+  info.mWindow = window;
+  info.mWidth = attributes.width;
+  info.mHeight = attributes.height;
+  info.mViewable = attributes.map_state == IsViewable;
+  return info;
+}
+
+std::vector<Window> Children(Display* display, Window window)
+{
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  std::vector<Window> result;
+  if (XQueryTree(display, window, &root, &parent, &children, &count) && children)
+  {
+    result.assign(children, children + count);
+    XFree(children);
+  }
+  return result;
+}
+
+// The host's top-level window: the child of the root named after the plug-in.
+Window FindHostWindow(Display* display)
+{
+  for (Window window : Children(display, DefaultRootWindow(display)))
+  {
+    char* name = nullptr;
+    const bool named = XFetchName(display, window, &name) && name;
+    const bool isHost = named && std::string(name) == "Moxbar";
+    if (name)
+      XFree(name);
+    if (isHost)
+      return window;
+  }
+  return 0;
+}
+
+enum class CloseBy
+{
+  WindowManager, // WM_DELETE_WINDOW client message
+  Interrupt,     // SIGINT
+};
+
+class EditorWindowTest : public ::testing::TestWithParam<CloseBy>
+{
+protected:
+  void SetUp() override
+  {
+    if (PrivateXServer::FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+    ASSERT_NO_THROW(mServer.Start(1280, 1024));
+    mDisplay = XOpenDisplay(mServer.DisplayName().c_str());
+    ASSERT_NE(mDisplay, nullptr);
+    // Asking about a window that has gone is part of the checks.
+    mOldHandler = XSetErrorHandler([](Display*, XErrorEvent*) { return 0; });
+  }
+  void TearDown() override
+  {
+    if (mDisplay)
+    {
+      XCloseDisplay(mDisplay);
+      XSetErrorHandler(mOldHandler);
+    }
+  }
+
+  PrivateXServer mServer;
+  Display* mDisplay = nullptr;
+  XErrorHandler mOldHandler = nullptr;
+};
+
+TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
+{
+  ScratchDir scratch;
+  const std::string log = scratch / "editor.log";
+  EditorProcess host(mServer.DisplayName(), log);
+  ASSERT_GT(host.Pid(), 0);
+
+  // Wait for the host's window with the plug-in's view inside, drawn.
+  WindowInfo top, view;
+  const auto deadline = Clock::now() + std::chrono::seconds(8);
+  while (Clock::now() < deadline)
+  {
+    if (const Window window = FindHostWindow(mDisplay))
+    {
+      top = Describe(mDisplay, window);
+      const std::vector<Window> children = Children(mDisplay, window);
+      if (children.size() == 1)
+        view = Describe(mDisplay, children[0]);
+      if (top.mViewable && view.mViewable)
+        break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_NE(top.mWindow, 0u) << "no host window; log: " << hosttest::ReadText(log);
+  ASSERT_NE(view.mWindow, 0u) << "no editor view inside the host window";
+  EXPECT_TRUE(top.mViewable);
+  EXPECT_TRUE(view.mViewable);
+  EXPECT_EQ(top.mWidth, 650);
+  EXPECT_EQ(top.mHeight, 250);
+  EXPECT_EQ(view.mWidth, 650);
+  EXPECT_EQ(view.mHeight, 250);
+  // The window tells a window manager it cannot be resized by hand.
+  XSizeHints hints = {};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(mDisplay, top.mWindow, &hints, &supplied));
+  EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
+  EXPECT_EQ(hints.min_width, 650);
+  EXPECT_EQ(hints.max_height, 250);
+
+  if (GetParam() == CloseBy::WindowManager)
+  {
+    const Atom protocols = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+    const Atom deleteWindow = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+    // The host must have asked for the message, as a window manager checks.
+    Atom* asked = nullptr;
+    int count = 0;
+    bool askedForDelete = false;
+    if (XGetWMProtocols(mDisplay, top.mWindow, &asked, &count))
+    {
+      for (int i = 0; i < count; ++i)
+        askedForDelete = askedForDelete || asked[i] == deleteWindow;
+      XFree(asked);
+    }
+    EXPECT_TRUE(askedForDelete);
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = top.mWindow;
+    event.xclient.message_type = protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(mDisplay, top.mWindow, False, NoEventMask, &event);
+    XSync(mDisplay, False);
+  }
+  else
+  {
+    kill(host.Pid(), SIGINT);
+  }
+
+  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(5)), 0) << hosttest::ReadText(log);
+  // Both windows are gone: the plug-in destroyed its view, the host its window.
+  EXPECT_EQ(FindHostWindow(mDisplay), 0u);
+  EXPECT_EQ(Describe(mDisplay, view.mWindow).mWindow, 0u);
+  EXPECT_NE(hosttest::ReadText(log).find("editor open (650 x 250)"), std::string::npos)
+      << hosttest::ReadText(log);
+}
+
+INSTANTIATE_TEST_SUITE_P(CloseBy, EditorWindowTest,
+                         ::testing::Values(CloseBy::WindowManager, CloseBy::Interrupt),
+                         [](const ::testing::TestParamInfo<CloseBy>& param)
+                         { return param.param == CloseBy::WindowManager ? "WindowManager" : "Interrupt"; });
+
+// ---------------------------------------------------------------------------
+// The host record's side of an editor: resize requests and the host's own fds.
+
+TEST(EditorHostRecord, ResizeRequestsAreTakenOnceNewestFirst)
+{
+  ClapHost host;
+  const auto* gui =
+      static_cast<const clap_host_gui_t*>(host.Record()->get_extension(host.Record(), CLAP_EXT_GUI));
+  ASSERT_NE(gui, nullptr);
+  uint32_t width = 0, height = 0;
+  EXPECT_FALSE(host.TakeResizeRequest(width, height));
+  EXPECT_TRUE(gui->request_resize(host.Record(), 812, 312));
+  EXPECT_TRUE(gui->request_resize(host.Record(), 975, 375));
+  ASSERT_TRUE(host.TakeResizeRequest(width, height));
+  EXPECT_EQ(width, 975u);
+  EXPECT_EQ(height, 375u);
+  EXPECT_FALSE(host.TakeResizeRequest(width, height));
+  // A window cannot have no size.
+  EXPECT_FALSE(gui->request_resize(host.Record(), 0, 375));
+  EXPECT_FALSE(host.TakeResizeRequest(width, height));
+}
+
+TEST(EditorHostRecord, ClosedGuiIsReported)
+{
+  ClapHost host;
+  const auto* gui =
+      static_cast<const clap_host_gui_t*>(host.Record()->get_extension(host.Record(), CLAP_EXT_GUI));
+  ASSERT_NE(gui, nullptr);
+  EXPECT_FALSE(host.GuiClosed());
+  gui->closed(host.Record(), true);
+  EXPECT_TRUE(host.GuiClosed());
+}
+
+TEST(EditorHostRecord, PumpReportsTheHostsOwnReadyFds)
+{
+  ClapHost host;
+  int idle[2], ready[2];
+  ASSERT_EQ(pipe(idle), 0);
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(write(ready[1], "x", 1), 1);
+  std::vector<pollfd> fds = {{idle[0], POLLIN, POLLIN}, {ready[0], POLLIN, 0}};
+  const auto start = Clock::now();
+  host.PumpMainThread(std::chrono::milliseconds(2000), &fds);
+  // A ready host fd ends the wait at once.
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1000));
+  EXPECT_EQ(fds[0].revents, 0); // stale revents are cleared
+  EXPECT_TRUE(fds[1].revents & POLLIN);
+  for (int fd : {idle[0], idle[1], ready[0], ready[1]})
+    close(fd);
+}
+
+} // namespace

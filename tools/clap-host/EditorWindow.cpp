@@ -1,0 +1,316 @@
+#include "EditorWindow.h"
+
+#include <poll.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "HostError.h"
+// Xlib last: its macros (None, Status, Bool, ...) would clash with the above.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+XErrorHandler gOldErrorHandler = nullptr; // handler before the window's
+
+// Errors from a window that vanished, or from the plug-in's connection
+// (the handler is process-wide), must not end the host.
+int IgnoreXError(Display*, XErrorEvent*)
+{
+  return 0;
+}
+
+// Position of the lowest set bit and the width of a colour mask.
+void MaskShape(unsigned long mask, int& shift, int& bits)
+{
+  shift = 0;
+  bits = 0;
+  if (mask == 0)
+    return;
+  while (!(mask & 1ul))
+  {
+    mask >>= 1;
+    ++shift;
+  }
+  while (mask & 1ul)
+  {
+    mask >>= 1;
+    ++bits;
+  }
+}
+
+// A channel of `bits` bits scaled to 8 bits.
+uint32_t ToByte(unsigned long value, int bits)
+{
+  if (bits >= 8)
+    return static_cast<uint32_t>(value >> (bits - 8)) & 0xFF;
+  const unsigned long max = (1ul << bits) - 1;
+  return max ? static_cast<uint32_t>((value * 255 + max / 2) / max) : 0;
+}
+} // namespace
+
+EditorWindow::EditorWindow(PluginInstance& plugin)
+    : mPlugin(plugin), mGui(plugin.GetExtension<clap_plugin_gui_t>(CLAP_EXT_GUI))
+{
+  if (!mGui || !mGui->is_api_supported || !mGui->create || !mGui->destroy || !mGui->set_parent ||
+      !mGui->get_size || !mGui->is_api_supported(mPlugin.Plugin(), CLAP_WINDOW_API_X11, false))
+    throw HostError("the plug-in has no X11 editor that a host window can hold");
+  const char* name = std::getenv("DISPLAY");
+  if (!name || !*name)
+    throw HostError("no X display: DISPLAY is not set");
+  mDisplay = XOpenDisplay(nullptr);
+  if (!mDisplay)
+    throw HostError(std::string("cannot open the X display '") + name + "'");
+  gOldErrorHandler = XSetErrorHandler(&IgnoreXError);
+  mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+}
+
+EditorWindow::~EditorWindow()
+{
+  Close();
+  XCloseDisplay(mDisplay);
+  XSetErrorHandler(gOldErrorHandler);
+  gOldErrorHandler = nullptr;
+}
+
+void EditorWindow::Open(const std::string& title, double sizeFactor)
+{
+  const clap_plugin_t* plugin = mPlugin.Plugin();
+  if (!mGui->create(plugin, CLAP_WINDOW_API_X11, false))
+    throw HostError("the plug-in could not create its editor");
+  mGuiCreated = true;
+  // X11 has no system-wide interface scale: the editor is told 1.0. A
+  // plug-in may refuse, which changes nothing here.
+  if (mGui->set_scale)
+    mGui->set_scale(plugin, 1.0);
+  uint32_t editorWidth = 0, editorHeight = 0;
+  if (!mGui->get_size(plugin, &editorWidth, &editorHeight) || editorWidth == 0 || editorHeight == 0)
+    throw HostError("the plug-in's editor reported no size");
+
+  uint32_t width = editorWidth, height = editorHeight;
+  const bool scaled = sizeFactor != 1.0;
+  if (scaled)
+  {
+    const float factor = static_cast<float>(sizeFactor);
+    width = static_cast<uint32_t>(static_cast<float>(editorWidth) * factor);
+    height = static_cast<uint32_t>(static_cast<float>(editorHeight) * factor);
+    if (width == 0 || height == 0 || width > 32767 || height > 32767)
+      throw HostError("no window size for this scale");
+    // A plug-in that can adjust a size gets the chance; one that cannot
+    // (can_resize false) is given the size as it stands.
+    uint32_t adjustedWidth = width, adjustedHeight = height;
+    if (mGui->adjust_size && mGui->adjust_size(plugin, &adjustedWidth, &adjustedHeight) &&
+        adjustedWidth > 0 && adjustedHeight > 0 && adjustedWidth <= 32767 && adjustedHeight <= 32767)
+    {
+      width = adjustedWidth;
+      height = adjustedHeight;
+    }
+  }
+
+  const int screen = DefaultScreen(mDisplay);
+  XSetWindowAttributes attributes = {};
+  attributes.background_pixel = BlackPixel(mDisplay, screen);
+  attributes.event_mask = StructureNotifyMask;
+  mWindow = XCreateWindow(mDisplay, RootWindow(mDisplay, screen), 0, 0, width, height, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWBackPixel | CWEventMask, &attributes);
+  mWidth = width;
+  mHeight = height;
+  XStoreName(mDisplay, mWindow, title.c_str());
+  XClassHint classHint;
+  char resName[] = "clap-host";
+  char resClass[] = "Clap-host";
+  classHint.res_name = resName;
+  classHint.res_class = resClass;
+  XSetClassHint(mDisplay, mWindow, &classHint);
+  Atom protocols[] = {static_cast<Atom>(mDeleteAtom)};
+  XSetWMProtocols(mDisplay, mWindow, protocols, 1);
+  SetSizeHints(width, height);
+  XMapWindow(mDisplay, mWindow);
+  XSync(mDisplay, False);
+
+  clap_window_t window = {};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = mWindow;
+  if (!mGui->set_parent(plugin, &window))
+    throw HostError("the plug-in refused to open its editor in the host's window");
+  if (scaled && (width != editorWidth || height != editorHeight))
+    if (!mGui->set_size || !mGui->set_size(plugin, width, height))
+      throw HostError("the plug-in's editor refused the size " + std::to_string(width) + " x " +
+                      std::to_string(height));
+  if (mGui->show && mGui->show(plugin))
+    mShown = true;
+  XFlush(mDisplay);
+}
+
+void EditorWindow::SetSizeHints(uint32_t width, uint32_t height)
+{
+  // The editor decides its size (it resizes itself through its own
+  // controls); a window manager should not offer the user another.
+  XSizeHints* hints = XAllocSizeHints();
+  if (!hints)
+    return;
+  hints->flags = PMinSize | PMaxSize;
+  hints->min_width = hints->max_width = static_cast<int>(width);
+  hints->min_height = hints->max_height = static_cast<int>(height);
+  XSetWMNormalHints(mDisplay, mWindow, hints);
+  XFree(hints);
+}
+
+void EditorWindow::FollowResizeRequest()
+{
+  uint32_t width = 0, height = 0;
+  if (!mPlugin.Host().TakeResizeRequest(width, height) || !mWindow)
+    return;
+  // Limits of an X window's size.
+  if (width > 32767 || height > 32767)
+    return;
+  SetSizeHints(width, height);
+  XResizeWindow(mDisplay, mWindow, width, height);
+  XSync(mDisplay, False);
+  mWidth = width;
+  mHeight = height;
+  // The window has the size: tell the editor, as a host confirms a request.
+  if (mGuiCreated && mGui->set_size)
+    mGui->set_size(mPlugin.Plugin(), width, height);
+}
+
+bool EditorWindow::HandleEvents()
+{
+  bool ended = false;
+  while (XPending(mDisplay) > 0)
+  {
+    XEvent event;
+    XNextEvent(mDisplay, &event);
+    if (event.type == ClientMessage && event.xclient.window == mWindow && event.xclient.format == 32 &&
+        static_cast<unsigned long>(event.xclient.data.l[0]) == mDeleteAtom)
+      ended = true;
+    else if (event.type == DestroyNotify && event.xdestroywindow.window == mWindow)
+    {
+      // Gone already, and the plug-in's view with it.
+      mWindow = 0;
+      ended = true;
+    }
+  }
+  return ended;
+}
+
+EditorWindow::EndReason EditorWindow::Run(int stopFd)
+{
+  std::vector<pollfd> hostFds = {{ConnectionNumber(mDisplay), POLLIN, 0}};
+  if (stopFd >= 0)
+    hostFds.push_back({stopFd, POLLIN, 0});
+  for (;;)
+  {
+    // Events Xlib has already read sit in its queue, out of poll's sight.
+    if (HandleEvents())
+      return EndReason::WindowClosed;
+    FollowResizeRequest();
+    if (mPlugin.Host().GuiClosed())
+      return EndReason::PluginClosed;
+    XFlush(mDisplay);
+    mPlugin.Host().PumpMainThread(std::chrono::milliseconds(100), &hostFds);
+    if (stopFd >= 0 && (hostFds[1].revents & POLLIN))
+      return EndReason::Interrupted;
+  }
+}
+
+void EditorWindow::Serve(std::chrono::milliseconds atLeast, uint64_t timerFires,
+                         std::chrono::milliseconds atMost)
+{
+  ClapHost& host = mPlugin.Host();
+  const Clock::time_point start = Clock::now();
+  const uint64_t firesWanted = host.TimerFires() + timerFires;
+  std::vector<pollfd> hostFds = {{ConnectionNumber(mDisplay), POLLIN, 0}};
+  for (;;)
+  {
+    HandleEvents();
+    FollowResizeRequest();
+    const Clock::duration elapsed = Clock::now() - start;
+    if (elapsed >= atMost || (elapsed >= atLeast && host.TimerFires() >= firesWanted))
+      return;
+    XFlush(mDisplay);
+    host.PumpMainThread(std::chrono::milliseconds(10), &hostFds);
+  }
+}
+
+void EditorWindow::Close()
+{
+  const clap_plugin_t* plugin = mPlugin.Plugin();
+  if (mShown && mGui->hide)
+    mGui->hide(plugin);
+  mShown = false;
+  if (mGuiCreated)
+    mGui->destroy(plugin);
+  mGuiCreated = false;
+  if (mWindow)
+    XDestroyWindow(mDisplay, mWindow);
+  mWindow = 0;
+  XSync(mDisplay, False);
+}
+
+bool EditorWindow::ViewSize(uint32_t& width, uint32_t& height) const
+{
+  if (!mWindow)
+    return false;
+  ::Window root = 0, parent = 0, *children = nullptr;
+  unsigned int count = 0;
+  bool found = false;
+  if (XQueryTree(mDisplay, mWindow, &root, &parent, &children, &count) && count > 0)
+  {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(mDisplay, children[0], &attributes))
+    {
+      width = static_cast<uint32_t>(attributes.width);
+      height = static_cast<uint32_t>(attributes.height);
+      found = true;
+    }
+  }
+  if (children)
+    XFree(children);
+  return found;
+}
+
+RgbImage EditorWindow::Grab() const
+{
+  if (!mWindow)
+    throw HostError("the editor window is gone");
+  XSync(mDisplay, False);
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(mDisplay, mWindow, &attributes))
+    throw HostError("cannot read the editor window");
+  XImage* image = XGetImage(mDisplay, mWindow, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image)
+    throw HostError("cannot read the editor window (it must be mapped and wholly on the screen)");
+  int redShift = 0, redBits = 0, greenShift = 0, greenBits = 0, blueShift = 0, blueBits = 0;
+  MaskShape(attributes.visual->red_mask, redShift, redBits);
+  MaskShape(attributes.visual->green_mask, greenShift, greenBits);
+  MaskShape(attributes.visual->blue_mask, blueShift, blueBits);
+  if (redBits == 0 || greenBits == 0 || blueBits == 0)
+  {
+    XDestroyImage(image);
+    throw HostError("the editor window's visual is not true colour");
+  }
+  RgbImage result;
+  result.mWidth = attributes.width;
+  result.mHeight = attributes.height;
+  result.mPixels.resize(static_cast<size_t>(result.mWidth) * static_cast<size_t>(result.mHeight));
+  const unsigned long redMax = (1ul << redBits) - 1, greenMax = (1ul << greenBits) - 1,
+                      blueMax = (1ul << blueBits) - 1;
+  for (int y = 0; y < result.mHeight; ++y)
+    for (int x = 0; x < result.mWidth; ++x)
+    {
+      const unsigned long pixel = XGetPixel(image, x, y);
+      const uint32_t r = ToByte((pixel >> redShift) & redMax, redBits);
+      const uint32_t g = ToByte((pixel >> greenShift) & greenMax, greenBits);
+      const uint32_t b = ToByte((pixel >> blueShift) & blueMax, blueBits);
+      result.mPixels[static_cast<size_t>(y) * static_cast<size_t>(result.mWidth) + x] =
+          (r << 16) | (g << 8) | b;
+    }
+  XDestroyImage(image);
+  return result;
+}

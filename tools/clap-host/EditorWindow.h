@@ -1,0 +1,98 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "PluginInstance.h"
+#include "clap/clap.h"
+
+typedef struct _XDisplay Display;
+
+// A picture read back from the screen: 0xRRGGBB per pixel, row by row.
+struct RgbImage
+{
+  int mWidth = 0;                // pixels per row
+  int mHeight = 0;               // rows
+  std::vector<uint32_t> mPixels; // mWidth x mHeight values
+
+  uint32_t At(int x, int y) const
+  {
+    return mPixels[static_cast<size_t>(y) * static_cast<size_t>(mWidth) + x];
+  }
+};
+
+// The host's side of a plug-in editor embedded in X11: a top-level window
+// of the host's own connection that is handed to the plug-in as parent,
+// the plug-in's GUI opened in it, and the main loop that serves the
+// plug-in's fds and timers (through its ClapHost) on this thread.
+//
+// The top-level window follows the editor: it is made the editor's size,
+// cannot be resized by the user (the editor says whether it can be), and a
+// size request of the plug-in resizes it, then confirms the size with the
+// GUI's set_size, as hosts do. Close (or the destructor) hides and destroys
+// the GUI before the window goes; the plug-in instance itself is the
+// caller's. X errors are ignored while the object lives, so a window that
+// disappears under the host ends the loop instead of the process. One
+// instance at a time.
+class EditorWindow
+{
+public:
+  // Throws HostError when the plug-in has no embeddable X11 editor, or when
+  // the X display named by DISPLAY cannot be opened.
+  explicit EditorWindow(PluginInstance& plugin);
+  ~EditorWindow();
+  EditorWindow(const EditorWindow&) = delete;
+  EditorWindow& operator=(const EditorWindow&) = delete;
+
+  // Creates the GUI, a top-level window of the editor's size times
+  // `sizeFactor`, hands the window over and shows the editor. A factor
+  // other than 1 makes a size (truncated in single precision, as the
+  // editor computes the size it asks for at a draw scale) that is offered
+  // to the GUI's adjust_size and set with set_size. Throws HostError when
+  // the plug-in refuses a step.
+  void Open(const std::string& title, double sizeFactor = 1.0);
+
+  enum class EndReason
+  {
+    WindowClosed, // the user closed the window, or it was destroyed
+    Interrupted,  // stopFd became readable
+    PluginClosed, // the plug-in reported its GUI closed
+  };
+  // Serves the plug-in until the window is closed (WM_DELETE_WINDOW), the
+  // plug-in closes its GUI or stopFd (when >= 0) becomes readable.
+  EndReason Run(int stopFd);
+
+  // Serves the plug-in for at least `atLeast` and until it has had
+  // `timerFires` more timer callbacks, but no longer than `atMost`.
+  void Serve(std::chrono::milliseconds atLeast, uint64_t timerFires, std::chrono::milliseconds atMost);
+
+  // Hides and destroys the GUI, then destroys the window. Safe to repeat.
+  void Close();
+
+  uint32_t Width() const { return mWidth; }
+  uint32_t Height() const { return mHeight; }
+  unsigned long Window() const { return mWindow; }
+  // Size of the plug-in's view (the first child of the host's window);
+  // false when there is none.
+  bool ViewSize(uint32_t& width, uint32_t& height) const;
+  // The window's content as on screen. Throws HostError when the server
+  // cannot return it (window not viewable or not wholly on the screen).
+  RgbImage Grab() const;
+
+private:
+  // Handles the host connection's queued events; true when they end the loop.
+  bool HandleEvents();
+  void FollowResizeRequest();
+  void SetSizeHints(uint32_t width, uint32_t height);
+
+  PluginInstance& mPlugin;       // the instance whose editor this is
+  const clap_plugin_gui_t* mGui; // its gui extension
+  Display* mDisplay = nullptr;   // the host's own X connection
+  unsigned long mWindow = 0;     // the top-level window, 0 while none
+  unsigned long mDeleteAtom = 0; // WM_DELETE_WINDOW
+  uint32_t mWidth = 0;           // current size of the window
+  uint32_t mHeight = 0;
+  bool mGuiCreated = false; // create succeeded, destroy owed
+  bool mShown = false;      // show succeeded, hide owed
+};
