@@ -1,6 +1,6 @@
 #include "PitchID.h"
 
-#include "MallocCounter.h"
+#include "support/MallocCounter.h"
 #include "support/AllocationGuard.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "wdl/fft.h"
 
-#include "dsp/MallocCounter.h"
+#include "support/MallocCounter.h"
 #include "support/AllocationGuard.h"
 
 #include <kissfft/kiss_fft.h>

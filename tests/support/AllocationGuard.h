@@ -1,7 +1,8 @@
 #pragma once
-// Counts heap allocations made by the current thread while a guard is alive.
-// The global operator new / malloc-family replacements live in
-// AllocationGuard.cpp; linking moxbar_test_support installs them.
+// Counts operator new calls made by the current thread while a guard is
+// alive. The replaced global operators live in AllocationGuard.cpp; linking
+// moxbar_test_support installs them. C libraries that call malloc directly
+// are caught by MallocCounter.h instead.
 //
 //   AllocationGuard guard;
 //   plugin.ProcessBlock(...);
