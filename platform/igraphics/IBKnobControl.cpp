@@ -23,11 +23,7 @@ IBKnobControl::IBKnobControl(const IRECT& bounds, const IBitmap& bitmap, int par
 
 void IBKnobControl::Draw(IGraphics& g)
 {
-  if (!mBitmap.IsValid())
-    return;
-  const IRECT frameRect =
-      mRECT.GetCentredInside(static_cast<float>(mBitmap.FW()), static_cast<float>(mBitmap.FH()));
-  g.DrawBitmap(mBitmap, frameRect, CurrentFrame(), &mBlend);
+  DrawFrameCentred(g, mRECT, CurrentFrame());
 }
 
 } // namespace igraphics

@@ -1,5 +1,7 @@
 #include "igraphics/IBitmapBase.h"
 
+#include "igraphics/IGraphics.h"
+
 #include <cmath>
 
 namespace iplug
@@ -19,6 +21,15 @@ int IBitmapBase::FrameForValue(double value, int nFrames)
     return nFrames;
   const int frame = 1 + static_cast<int>(d);
   return frame > nFrames ? nFrames : frame;
+}
+
+void IBitmapBase::DrawFrameCentred(IGraphics& g, const IRECT& bounds, int frame) const
+{
+  if (!mBitmap.IsValid())
+    return;
+  const IRECT frameRect =
+      bounds.GetCentredInside(static_cast<float>(mBitmap.FW()), static_cast<float>(mBitmap.FH()));
+  g.DrawBitmap(mBitmap, frameRect, frame, &mBlend);
 }
 
 } // namespace igraphics

@@ -3,11 +3,14 @@
 // frame count and the blend used to draw it.
 #include "igraphics/IBitmap.h"
 #include "igraphics/IBlend.h"
+#include "igraphics/IRECT.h"
 
 namespace iplug
 {
 namespace igraphics
 {
+
+class IGraphics;
 
 class IBitmapBase
 {
@@ -22,6 +25,10 @@ public:
   // Frame (1-based) shown for a normalised value:
   // clamp(1 + trunc(0.5 + value x (N - 1)), 1, N).
   static int FrameForValue(double value, int nFrames);
+
+protected:
+  // Draws frame (1-based) centred in bounds; nothing while the bitmap is unset.
+  void DrawFrameCentred(IGraphics& g, const IRECT& bounds, int frame) const;
 
 protected:
   IBitmap mBitmap; // the frames

@@ -21,11 +21,7 @@ IBitmapControl::IBitmapControl(const IRECT& bounds, const IBitmap& bitmap, int p
 
 void IBitmapControl::Draw(IGraphics& g)
 {
-  if (!mBitmap.IsValid())
-    return;
-  const IRECT frameRect =
-      mRECT.GetCentredInside(static_cast<float>(mBitmap.FW()), static_cast<float>(mBitmap.FH()));
-  g.DrawBitmap(mBitmap, frameRect, CurrentFrame(), &mBlend);
+  DrawFrameCentred(g, mRECT, CurrentFrame());
 }
 
 } // namespace igraphics
