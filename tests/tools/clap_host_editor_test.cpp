@@ -30,6 +30,7 @@
 // Xlib after gtest: its macros (None, Bool, ...) would break gtest's headers.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace
 {
@@ -349,7 +350,8 @@ enum class CloseBy
   Interrupt,     // SIGINT
 };
 
-class EditorWindowTest : public ::testing::TestWithParam<CloseBy>
+// A private X server per test, and the test's own connection to it.
+class EditorWindowFixture : public ::testing::Test
 {
 protected:
   void SetUp() override
@@ -371,9 +373,50 @@ protected:
     }
   }
 
+  // Waits (at most 8 s) for the host's window with the plug-in's view
+  // inside, both viewable, for which `done` holds.
+  template <typename Done> void WaitForWindows(WindowInfo& top, WindowInfo& view, Done done)
+  {
+    const auto deadline = Clock::now() + std::chrono::seconds(8);
+    while (Clock::now() < deadline)
+    {
+      if (const Window window = FindHostWindow(mDisplay))
+      {
+        top = Describe(mDisplay, window);
+        const std::vector<Window> children = Children(mDisplay, window);
+        if (children.size() == 1)
+          view = Describe(mDisplay, children[0]);
+        if (top.mViewable && view.mViewable && done(top, view))
+          return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+
+  void CloseByWindowManager(Window window)
+  {
+    XEvent event = {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(mDisplay, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(mDisplay, window, False, NoEventMask, &event);
+    XSync(mDisplay, False);
+  }
+
   PrivateXServer mServer;
   Display* mDisplay = nullptr;
   XErrorHandler mOldHandler = nullptr;
+};
+
+class EditorWindowTest : public EditorWindowFixture, public ::testing::WithParamInterface<CloseBy>
+{
+};
+
+class EditorWindowFollowTest : public EditorWindowFixture
+{
 };
 
 TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
@@ -383,22 +426,8 @@ TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
   EditorProcess host(mServer.DisplayName(), log);
   ASSERT_GT(host.Pid(), 0);
 
-  // Wait for the host's window with the plug-in's view inside, drawn.
   WindowInfo top, view;
-  const auto deadline = Clock::now() + std::chrono::seconds(8);
-  while (Clock::now() < deadline)
-  {
-    if (const Window window = FindHostWindow(mDisplay))
-    {
-      top = Describe(mDisplay, window);
-      const std::vector<Window> children = Children(mDisplay, window);
-      if (children.size() == 1)
-        view = Describe(mDisplay, children[0]);
-      if (top.mViewable && view.mViewable)
-        break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  WaitForWindows(top, view, [](const WindowInfo&, const WindowInfo&) { return true; });
   ASSERT_NE(top.mWindow, 0u) << "no host window; log: " << hosttest::ReadText(log);
   ASSERT_NE(view.mWindow, 0u) << "no editor view inside the host window";
   EXPECT_TRUE(top.mViewable);
@@ -417,9 +446,8 @@ TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
 
   if (GetParam() == CloseBy::WindowManager)
   {
-    const Atom protocols = XInternAtom(mDisplay, "WM_PROTOCOLS", False);
-    const Atom deleteWindow = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     // The host must have asked for the message, as a window manager checks.
+    const Atom deleteWindow = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
     Atom* asked = nullptr;
     int count = 0;
     bool askedForDelete = false;
@@ -430,15 +458,7 @@ TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
       XFree(asked);
     }
     EXPECT_TRUE(askedForDelete);
-    XEvent event = {};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = top.mWindow;
-    event.xclient.message_type = protocols;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = static_cast<long>(deleteWindow);
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(mDisplay, top.mWindow, False, NoEventMask, &event);
-    XSync(mDisplay, False);
+    CloseByWindowManager(top.mWindow);
   }
   else
   {
@@ -457,6 +477,56 @@ INSTANTIATE_TEST_SUITE_P(CloseBy, EditorWindowTest,
                          ::testing::Values(CloseBy::WindowManager, CloseBy::Interrupt),
                          [](const ::testing::TestParamInfo<CloseBy>& param)
                          { return param.param == CloseBy::WindowManager ? "WindowManager" : "Interrupt"; });
+
+// The editor resizes itself through its corner grip and asks the host: the
+// host's window must follow, and the view must end at the size it asked for.
+TEST_F(EditorWindowFollowTest, WindowFollowsTheEditorsOwnResize)
+{
+  ScratchDir scratch;
+  const std::string log = scratch / "editor.log";
+  EditorProcess host(mServer.DisplayName(), log);
+  ASSERT_GT(host.Pid(), 0);
+  WindowInfo top, view;
+  WaitForWindows(top, view, [](const WindowInfo&, const WindowInfo&) { return true; });
+  ASSERT_NE(view.mWindow, 0u) << hosttest::ReadText(log);
+  std::this_thread::sleep_for(std::chrono::milliseconds(200)); // first frames drawn
+
+  // The host's window sits at the root's origin (no window manager), so
+  // view pixels are root pixels. Press on the grip, drag outwards in steps
+  // to about scale 1.62, release: the grip snaps the editor to scale 1.5.
+  auto moveTo = [&](int x, int y)
+  {
+    XTestFakeMotionEvent(mDisplay, -1, x, y, CurrentTime);
+    XSync(mDisplay, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(60));
+  };
+  moveTo(630, 230);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XSync(mDisplay, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(80));
+  const int steps = 6;
+  for (int i = 1; i <= steps; ++i)
+    moveTo(630 + (1021 - 630) * i / steps, 230 + (373 - 230) * i / steps);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XSync(mDisplay, False);
+
+  WaitForWindows(top, view,
+                 [](const WindowInfo& t, const WindowInfo& v)
+                 { return t.mWidth == 975 && t.mHeight == 375 && v.mWidth == 975 && v.mHeight == 375; });
+  EXPECT_EQ(top.mWidth, 975);
+  EXPECT_EQ(top.mHeight, 375);
+  EXPECT_EQ(view.mWidth, 975);
+  EXPECT_EQ(view.mHeight, 375);
+  // The size hints follow too: the window still cannot be resized by hand.
+  XSizeHints hints = {};
+  long supplied = 0;
+  ASSERT_TRUE(XGetWMNormalHints(mDisplay, top.mWindow, &hints, &supplied));
+  EXPECT_EQ(hints.min_width, 975);
+  EXPECT_EQ(hints.max_height, 375);
+
+  CloseByWindowManager(top.mWindow);
+  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(5)), 0) << hosttest::ReadText(log);
+}
 
 // ---------------------------------------------------------------------------
 // The host record's side of an editor: resize requests and the host's own fds.
