@@ -162,22 +162,64 @@ INSTANTIATE_TEST_SUITE_P(Scales, SnapshotTest,
                          [](const ::testing::TestParamInfo<SnapshotCase>& param)
                          { return param.param.mName; });
 
-TEST(SnapshotFailure, PluginWithoutEditorFailsAndKeepsTheOldFile)
+struct FailureCase
+{
+  const char* mName;              // test name suffix
+  const char* mPlugin;            // bundle
+  std::vector<std::string> mArgs; // after --scale 1 --out FILE
+  const char* mMessage;           // part of the error line
+};
+
+class SnapshotFailureTest : public ::testing::TestWithParam<FailureCase>
+{
+};
+
+TEST_P(SnapshotFailureTest, FailsWithOneLineAndKeepsTheOldFile)
 {
   ScratchDir scratch;
   const std::string out = scratch / "kept.png";
   {
     std::ofstream(out) << "old";
   }
+  std::vector<std::string> args = {"snapshot", GetParam().mPlugin, "--scale", "1", "--out", out};
+  args.insert(args.end(), GetParam().mArgs.begin(), GetParam().mArgs.end());
   RunResult run;
   {
     ScopedEnvironment display("DISPLAY", nullptr);
-    run = RunHost(scratch, {"snapshot", MOXBAR_TEST_GAIN_CLAP, "--scale", "1", "--out", out});
+    run = RunHost(scratch, args);
   }
   EXPECT_EQ(run.mExitCode, 1);
   EXPECT_TRUE(HasOneLine(run.mErr)) << run.mErr;
-  EXPECT_NE(run.mErr.find("no X11 editor"), std::string::npos) << run.mErr;
+  EXPECT_NE(run.mErr.find(GetParam().mMessage), std::string::npos) << run.mErr;
   EXPECT_EQ(hosttest::ReadText(out), "old");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, SnapshotFailureTest,
+    ::testing::Values(
+        FailureCase{"PluginWithoutEditor", MOXBAR_TEST_GAIN_CLAP, {}, "no X11 editor"},
+        FailureCase{"UnknownPreset", MOXBAR_CLAP_PATH, {"--preset", "No Such Preset"}, "unknown preset"},
+        FailureCase{"UnknownPluginId", MOXBAR_CLAP_PATH, {"--id", "no.such.id"}, "unknown plug-in id"},
+        FailureCase{"MissingBundle", "/nonexistent/x.clap", {}, "x.clap"}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.mName; });
+
+TEST(SnapshotSize, WithAPresetScale1_25Gives812By312)
+{
+  if (PrivateXServer::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  ScratchDir scratch;
+  const std::string out = scratch / "preset.png";
+  RunResult run;
+  {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    run = RunHost(scratch,
+                  {"snapshot", MOXBAR_CLAP_PATH, "--preset", "Drum Break", "--scale", "1.25", "--out", out});
+  }
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  PngPicture picture(out);
+  ASSERT_TRUE(picture.Valid());
+  EXPECT_EQ(picture.Width(), 812); // trunc(650 x 1.25)
+  EXPECT_EQ(picture.Height(), 312);
 }
 
 struct UsageCase
