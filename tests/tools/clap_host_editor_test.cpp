@@ -124,9 +124,16 @@ TEST_P(SnapshotTest, WritesTheEditorAtTheAskedScale)
                                    out};
   if (c.mHeadless)
     args.push_back("--headless");
+  // "test" stands for a display of the test's own, which the host uses.
+  PrivateXServer server;
+  const bool ownDisplay = c.mDisplay && std::string(c.mDisplay) == "test";
+  if (ownDisplay)
+  {
+    ASSERT_NO_THROW(server.Start(1280, 1024));
+  }
   RunResult run;
   {
-    ScopedEnvironment display("DISPLAY", c.mDisplay);
+    ScopedEnvironment display("DISPLAY", ownDisplay ? server.DisplayName().c_str() : c.mDisplay);
     run = RunHost(scratch, args);
   }
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
@@ -154,13 +161,13 @@ TEST_P(SnapshotTest, WritesTheEditorAtTheAskedScale)
   EXPECT_EQ(picture.At(c.mWidth - 40, c.mHeight - 40), background.At(c.mWidth - 40, c.mHeight - 40));
 }
 
-INSTANTIATE_TEST_SUITE_P(Scales, SnapshotTest,
-                         ::testing::Values(SnapshotCase{"Scale1WithoutDisplay", 1.0, 650, 250, nullptr,
-                                                        false},
-                                           // A display that cannot be reached: --headless never asks it.
-                                           SnapshotCase{"Scale1_5Headless", 1.5, 975, 375, ":4242", true}),
-                         [](const ::testing::TestParamInfo<SnapshotCase>& param)
-                         { return param.param.mName; });
+INSTANTIATE_TEST_SUITE_P(
+    Scales, SnapshotTest,
+    ::testing::Values(SnapshotCase{"Scale1WithoutDisplay", 1.0, 650, 250, nullptr, false},
+                      // A display that cannot be reached: --headless never asks it.
+                      SnapshotCase{"Scale1_5Headless", 1.5, 975, 375, ":4242", true},
+                      SnapshotCase{"Scale1_75OnTheGivenDisplay", 1.75, 1137, 437, "test", false}),
+    [](const ::testing::TestParamInfo<SnapshotCase>& param) { return param.param.mName; });
 
 struct FailureCase
 {

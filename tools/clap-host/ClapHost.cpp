@@ -198,7 +198,7 @@ bool ClapHost::TakeResizeRequest(uint32_t& width, uint32_t& height)
 
 bool ClapHost::GuiRequestShow(const clap_host_t*)
 {
-  return false; // no window to show
+  return false; // the host's editor window is shown for as long as it exists
 }
 
 bool ClapHost::GuiRequestHide(const clap_host_t*)
