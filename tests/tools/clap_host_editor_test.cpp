@@ -157,8 +157,9 @@ TEST_P(SnapshotTest, WritesTheEditorAtTheAskedScale)
   const int gx = c.mWidth - 4, gy = c.mHeight - 4;
   EXPECT_EQ(picture.At(gx, gy), editor.At(gx, gy));
   EXPECT_NE(picture.At(gx, gy), background.At(gx, gy)) << "no corner grip in the bottom-right corner";
-  // Up and left of the grip's square the picture is the background again.
-  EXPECT_EQ(picture.At(c.mWidth - 40, c.mHeight - 40), background.At(c.mWidth - 40, c.mHeight - 40));
+  // Right above the grip's square (20 screen pixels at every scale) the
+  // picture is the background again.
+  EXPECT_EQ(picture.At(gx, c.mHeight - 30), background.At(gx, c.mHeight - 30));
 }
 
 INSTANTIATE_TEST_SUITE_P(
