@@ -291,7 +291,11 @@ bool PitchID::GetTopPitches(double* outHz, double* outMag, int* count, double th
     const double mag = std::sqrt(S) / 4096.0;
     if (threshold > mag)
       break;
-    outHz[found] = W / S;
+    // The band integration reads one bin past the group's top bin, so a group
+    // may have energy and still no power in its whole bins (only with a
+    // threshold of 0 does it get this far); it has no weighted mean then, and
+    // its lead band's centre stands in for 0 / 0.
+    outHz[found] = S > 0.0 ? W / S : c->freqHz;
     outMag[found] = mag;
     ++found;
     if (last == limit - 1)

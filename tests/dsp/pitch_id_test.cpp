@@ -428,6 +428,56 @@ TEST_F(PitchIDTest, MergeStopsAtTheCapacity)
   EXPECT_EQ(out.hz[2], Outputs::kMarker);
 }
 
+TEST_F(PitchIDTest, CapacityBeyondTheBandCountReportsEachBandOnce)
+{
+  // Threshold 0 without merge accepts every band, even silent ones; a caller
+  // asking for more than 96 still gets at most the 96 bands.
+  AnalysePower({{81, 400}, {103, 100}});
+  constexpr int kRoom = 200;
+  double hz[kRoom], mag[kRoom];
+  for (int i = 0; i < kRoom; ++i)
+    hz[i] = mag[i] = Outputs::kMarker;
+  int count = kRoom;
+  EXPECT_TRUE(id->GetTopPitches(hz, mag, &count, 0.0, false));
+  ASSERT_EQ(count, PitchID::kNumBands);
+  std::set<double> centres(hz, hz + count);
+  EXPECT_EQ(centres.size(), 96u);
+  EXPECT_EQ(hz[0], Band(36).freqHz);
+  EXPECT_EQ(hz[96], Outputs::kMarker);
+
+  count = kRoom;
+  EXPECT_TRUE(id->GetTopPitches(hz, mag, &count, 0.0, true));
+  EXPECT_EQ(count, 2); // the merge walk ends at the first band without energy
+}
+
+TEST_F(PitchIDTest, MergeCandidateWithoutPowerInItsWholeBinsIsReportedAtItsCentre)
+{
+  // A spike on the bin just past band 36's top bin: band 37 holds it, band
+  // 36 only sees its rising edge through the interpolation, so band 36 has
+  // energy but no power in its own whole bins. With a spike far away ranked
+  // between them, band 36 leads a group of its own.
+  const int b = 36;
+  const int edge = Band(b).hiBin + 1;
+  const int far = (Band(60).loBin + Band(60).hiBin) / 2;
+  AnalysePower({{edge, 1.0}, {far, 0.3}});
+  ASSERT_EQ(id->mRanked[0]->note, b + 1);
+  ASSERT_EQ(id->mRanked[1]->note, 60);
+  ASSERT_EQ(id->mRanked[2]->note, b);
+  ASSERT_GT(Band(b).energy, 0.0);
+  ASSERT_EQ(id->mRanked[3]->energy, 0.0);
+
+  Outputs out(4);
+  id->GetTopPitches(out.hz, out.mag, &out.count, 0.0, true);
+  ASSERT_EQ(out.count, 3);
+  EXPECT_EQ(out.mag[2], 0.0);
+  EXPECT_EQ(out.hz[2], Band(b).freqHz) << "a finite frequency, not 0 / 0";
+
+  // Any positive threshold turns such a candidate away.
+  Outputs above(4);
+  id->GetTopPitches(above.hz, above.mag, &above.count, 1e-12, true);
+  EXPECT_EQ(above.count, 2);
+}
+
 // ---------------------------------------------------------------------------
 // Process: framing and offsets
 
