@@ -20,6 +20,59 @@ namespace
 constexpr unsigned long kDoubleClickMs = 400; // presses closer than this form a series
 constexpr int kDoubleClickSlop = 4;           // and no further apart than this, in pixels
 
+// X errors are reported through one handler for the whole process, and
+// Xlib's default one ends the process: a window the host destroyed before
+// closing the editor, or a parent id that is already gone, must not take the
+// host down. Every call of the view that can send to or read from its own
+// connection runs inside a trap; errors of a trapped connection are counted
+// and dropped, errors of any other connection go to the handler installed
+// before. Traps nest (an event handler resizes the view); the handler is
+// installed by the outermost one only. Main thread only.
+class XErrorTrap
+{
+public:
+  explicit XErrorTrap(Display* display) : mDisplay(display), mOuter(sInnermost), mFirstError(sErrors)
+  {
+    if (!sInnermost)
+      sPrevious = XSetErrorHandler(&Handler);
+    sInnermost = this;
+  }
+  ~XErrorTrap()
+  {
+    sInnermost = mOuter;
+    if (!sInnermost)
+      XSetErrorHandler(sPrevious);
+  }
+  XErrorTrap(const XErrorTrap&) = delete;
+  XErrorTrap& operator=(const XErrorTrap&) = delete;
+
+  // Errors of trapped connections read since this trap was set.
+  unsigned long Errors() const { return sErrors - mFirstError; }
+
+private:
+  static int Handler(Display* display, XErrorEvent* error)
+  {
+    for (const XErrorTrap* t = sInnermost; t; t = t->mOuter)
+      if (t->mDisplay == display)
+      {
+        ++sErrors;
+        return 0;
+      }
+    return sPrevious ? sPrevious(display, error) : 0;
+  }
+
+  static XErrorTrap* sInnermost;  // the latest trap set, null when none
+  static XErrorHandler sPrevious; // handler before the outermost trap
+  static unsigned long sErrors;   // errors dropped so far
+  Display* mDisplay;              // the trapped connection
+  XErrorTrap* mOuter;             // the enclosing trap, if any
+  unsigned long mFirstError;      // sErrors when this trap was set
+};
+
+XErrorTrap* XErrorTrap::sInnermost = nullptr;
+XErrorHandler XErrorTrap::sPrevious = nullptr;
+unsigned long XErrorTrap::sErrors = 0;
+
 unsigned int FontCursorFor(ECursor c)
 {
   switch (c)
@@ -74,21 +127,38 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   mDisplay = XOpenDisplay(nullptr);
   if (!mDisplay)
     return nullptr;
-  const Window parent =
-      pParent ? static_cast<Window>(reinterpret_cast<uintptr_t>(pParent)) : DefaultRootWindow(mDisplay);
-  const int screen = DefaultScreen(mDisplay);
-  XSetWindowAttributes attrs = {};
-  attrs.background_pixel = BlackPixel(mDisplay, screen);
-  attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
-                     EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
-  mWindow = XCreateWindow(mDisplay, parent, 0, 0, static_cast<unsigned>(std::max(1, WindowWidth())),
-                          static_cast<unsigned>(std::max(1, WindowHeight())), 0, CopyFromParent, InputOutput,
-                          CopyFromParent, CWBackPixel | CWEventMask, &attrs);
-  mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
-                                           std::max(1, WindowWidth()), std::max(1, WindowHeight()));
-  XMapWindow(mDisplay, mWindow);
-  SetMouseCursor(GetMouseCursor());
-  XFlush(mDisplay);
+  bool created = false;
+  {
+    XErrorTrap trap(mDisplay);
+    const Window parent =
+        pParent ? static_cast<Window>(reinterpret_cast<uintptr_t>(pParent)) : DefaultRootWindow(mDisplay);
+    const int screen = DefaultScreen(mDisplay);
+    // The screen's default visual, whatever the parent's (compositing hosts
+    // use 32-bit windows): the drawing surface is made for this visual.
+    // A depth other than the parent's needs its own colormap and border.
+    XSetWindowAttributes attrs = {};
+    attrs.background_pixel = BlackPixel(mDisplay, screen);
+    attrs.border_pixel = 0;
+    attrs.colormap = DefaultColormap(mDisplay, screen);
+    attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
+                       EnterWindowMask | LeaveWindowMask | StructureNotifyMask;
+    mWindow = XCreateWindow(mDisplay, parent, 0, 0, static_cast<unsigned>(std::max(1, WindowWidth())),
+                            static_cast<unsigned>(std::max(1, WindowHeight())), 0,
+                            DefaultDepth(mDisplay, screen), InputOutput, DefaultVisual(mDisplay, screen),
+                            CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
+    mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
+                                             std::max(1, WindowWidth()), std::max(1, WindowHeight()));
+    XMapWindow(mDisplay, mWindow);
+    SetMouseCursor(GetMouseCursor());
+    // A parent that is gone shows up as an error of these requests.
+    XSync(mDisplay, False);
+    created = trap.Errors() == 0;
+  }
+  if (!created)
+  {
+    CloseWindow();
+    return nullptr;
+  }
 
   if (IEditorHost* host = GetDelegate()->mEditorHost)
   {
@@ -104,6 +174,7 @@ void IGraphicsLinux::CloseWindow()
 {
   if (!mDisplay)
     return;
+  // The host stops watching the socket before it is closed.
   if (IEditorHost* host = GetDelegate()->mEditorHost)
   {
     if (mTimerRegistered)
@@ -112,24 +183,31 @@ void IGraphicsLinux::CloseWindow()
       host->UnregisterFd(ConnectionNumber(mDisplay));
   }
   mTimerRegistered = mFdRegistered = false;
-  if (mXlibSurface)
-    cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
-  mXlibSurface = nullptr;
-  if (mWindow)
-    XDestroyWindow(mDisplay, mWindow);
+  XErrorTrap trap(mDisplay);
+  ForgetWindow(true);
   if (mCursorHandle)
     XFreeCursor(mDisplay, mCursorHandle);
-  mWindow = 0;
   mCursorHandle = 0;
   XCloseDisplay(mDisplay);
   mDisplay = nullptr;
   mScaleResizeDrag = false;
 }
 
+void IGraphicsLinux::ForgetWindow(bool destroy)
+{
+  if (mXlibSurface)
+    cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
+  mXlibSurface = nullptr;
+  if (mWindow && destroy)
+    XDestroyWindow(mDisplay, mWindow);
+  mWindow = 0;
+}
+
 void IGraphicsLinux::ShowWindow(bool visible)
 {
   if (!mWindow)
     return;
+  XErrorTrap trap(mDisplay);
   if (visible)
     XMapWindow(mDisplay, mWindow);
   else
@@ -143,6 +221,7 @@ void IGraphicsLinux::PlatformResize(bool)
     return;
   const int w = std::max(1, WindowWidth());
   const int h = std::max(1, WindowHeight());
+  XErrorTrap trap(mDisplay);
   // The window stays at the parent's origin: the screen-tracked drag relies
   // on the top-left corner staying put.
   XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
@@ -155,6 +234,7 @@ ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
   const ECursor previous = IGraphics::SetMouseCursor(cursor);
   if (mDisplay && mWindow)
   {
+    XErrorTrap trap(mDisplay);
     const Cursor next = XCreateFontCursor(mDisplay, FontCursorFor(cursor));
     XDefineCursor(mDisplay, mWindow, next);
     if (mCursorHandle)
@@ -167,8 +247,9 @@ ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
 
 void IGraphicsLinux::OnFrameTimer()
 {
-  if (!mFdRegistered)
-    ProcessEvents();
+  // Also with the socket watched: events that a reply read along with it
+  // wait in Xlib's queue, where the socket no longer shows them.
+  ProcessEvents();
   if (DrawIfDirty())
     Present();
 }
@@ -177,6 +258,7 @@ void IGraphicsLinux::Present()
 {
   if (!mXlibSurface || !GetDrawSurface())
     return;
+  XErrorTrap trap(mDisplay);
   cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
   cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
   cairo_set_source_surface(cr, GetDrawSurface(), 0, 0);
@@ -188,6 +270,9 @@ void IGraphicsLinux::Present()
 
 void IGraphicsLinux::ProcessEvents()
 {
+  if (!mDisplay)
+    return;
+  XErrorTrap trap(mDisplay);
   // Handling an event can close the window (a host reacting to a resize).
   while (mDisplay && XPending(mDisplay) > 0)
   {
@@ -320,6 +405,16 @@ void IGraphicsLinux::HandleEvent(XEvent& ev)
     }
     break;
   }
+
+  case DestroyNotify:
+    // The host destroyed the parent, and this window with it, before closing
+    // the editor: nothing is drawn or done with the window any more.
+    if (ev.xdestroywindow.window == mWindow)
+    {
+      ForgetWindow(false);
+      mScaleResizeDrag = false;
+    }
+    break;
 
   case LeaveNotify:
     if (ev.xcrossing.state & (Button1Mask | Button3Mask))

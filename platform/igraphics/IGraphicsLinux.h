@@ -11,6 +11,11 @@
 // position that does not depend on the view's own size while it changes
 // under the pointer (the view's top-left corner stays put). An even click
 // count (presses within 400 ms and 4 pixels) is a double click.
+//
+// In a host: X errors of the view's own connection never reach the process's
+// error handler; a window destroyed with its parent is forgotten; closing
+// unregisters the timer and the socket before the connection closes, and
+// after closing no X call is made.
 #include "igraphics/IGraphics.h"
 
 #include <cstdint>
@@ -55,6 +60,9 @@ public:
 
 private:
   void HandleEvent(XEvent& ev);
+  // Drops the drawing surface and the window (destroying it unless the
+  // server already has).
+  void ForgetWindow(bool destroy);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
   Display* mDisplay = nullptr;     // our own connection to the X server

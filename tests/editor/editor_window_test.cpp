@@ -5,8 +5,11 @@
 // equals the headless rendering at draw scale 1.5.
 #include "MoxbarEditorLayout.h"
 #include "clap/clap.h"
+#include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
+#include "igraphics/IGraphicsLinux.h"
 #include "igraphics/ResourceLocator.h"
+#include "iplug/IEditorHost.h"
 #include "support/RecordingEditorDelegate.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +209,9 @@ public:
   Display* mDisplay = nullptr;
   Window mTopLevel = 0;
   std::vector<std::pair<uint32_t, uint32_t>> mResizeRequests;
+  std::vector<int> mFds;            // registered fds
+  int mClosedFdUnregistrations = 0; // fds unregistered after they were closed
+  size_t TimerCount() const { return mTimers.size(); }
 
 private:
   struct Timer
@@ -247,6 +253,10 @@ private:
                                                      { return true; },
                                                      [](const clap_host_t* h, int fd)
                                                      {
+                                                       // A host polls the fd until this call: it
+                                                       // must still be the editor's open socket.
+                                                       if (fcntl(fd, F_GETFD) == -1)
+                                                         Self(h).mClosedFdUnregistrations++;
                                                        auto& f = Self(h).mFds;
                                                        for (size_t i = 0; i < f.size(); ++i)
                                                          if (f[i] == fd)
@@ -285,7 +295,6 @@ private:
   const clap_plugin_posix_fd_support_t* mFdExt = nullptr;
   const clap_plugin_timer_support_t* mTimerExt = nullptr;
   std::vector<Timer> mTimers;
-  std::vector<int> mFds;
   clap_id mNextTimerId = 1;
   bool mCallbackRequested = false;
   bool mHasPending = false;
@@ -382,22 +391,52 @@ protected:
     // live until the process ends, as in a host.
   }
 
-  // Creates the editor inside a new top-level window of the host's size.
-  void OpenEditor()
+  // A top-level window of the host, w x h, with the screen's default visual
+  // or (depth 32) an alpha visual as compositing hosts use.
+  Window MakeTopLevel(unsigned w, unsigned h, int depth = 0)
+  {
+    Window top = 0;
+    XVisualInfo info;
+    if (depth == 32 && XMatchVisualInfo(mDisplay, DefaultScreen(mDisplay), 32, TrueColor, &info))
+    {
+      XSetWindowAttributes attrs = {};
+      attrs.colormap = XCreateColormap(mDisplay, DefaultRootWindow(mDisplay), info.visual, AllocNone);
+      attrs.border_pixel = 0;
+      attrs.background_pixel = 0;
+      top = XCreateWindow(mDisplay, DefaultRootWindow(mDisplay), 40, 30, w, h, 0, 32, InputOutput,
+                          info.visual, CWColormap | CWBorderPixel | CWBackPixel, &attrs);
+    }
+    else if (depth == 0)
+    {
+      top = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 40, 30, w, h, 0, 0, 0);
+    }
+    if (top)
+    {
+      XMapWindow(mDisplay, top);
+      XSync(mDisplay, False);
+    }
+    return top;
+  }
+
+  // Creates the editor (unless it exists) inside a new top-level window of
+  // the host's size.
+  void OpenEditor(int depth = 0)
   {
     const clap_plugin_gui_t* gui = mHost.mGui;
-    ASSERT_TRUE(gui->is_api_supported(mPlugin, CLAP_WINDOW_API_X11, false));
-    ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
-    mGuiCreated = true;
-    EXPECT_TRUE(gui->set_scale(mPlugin, 1.0));
+    if (!mGuiCreated)
+    {
+      ASSERT_TRUE(gui->is_api_supported(mPlugin, CLAP_WINDOW_API_X11, false));
+      ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+      mGuiCreated = true;
+      EXPECT_TRUE(gui->set_scale(mPlugin, 1.0));
+    }
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));
     EXPECT_EQ(w, 650u);
     EXPECT_EQ(h, 250u);
     EXPECT_FALSE(gui->can_resize(mPlugin));
-    mHost.mTopLevel = XCreateSimpleWindow(mDisplay, DefaultRootWindow(mDisplay), 40, 30, w, h, 0, 0, 0);
-    XMapWindow(mDisplay, mHost.mTopLevel);
-    XSync(mDisplay, False);
+    mHost.mTopLevel = MakeTopLevel(w, h, depth);
+    ASSERT_NE(mHost.mTopLevel, 0u) << "no visual of depth " << depth;
     clap_window_t window;
     window.api = CLAP_WINDOW_API_X11;
     window.x11 = mHost.mTopLevel;
@@ -406,6 +445,34 @@ protected:
     mHost.Pump(300);
     mView = FirstChild(mDisplay, mHost.mTopLevel);
     ASSERT_NE(mView, 0u) << "the editor made no child window";
+  }
+
+  // Pixels of the view (w x h from its top-left) that differ from the
+  // editor's layout drawn headless at draw scale s, optionally hovered at a
+  // view pixel.
+  int MismatchesWithHeadless(int w, int h, float s, int hoverX = -1, int hoverY = -1)
+  {
+    moxbar_test::RecordingEditorDelegate dlg;
+    ResourceLocator::AddSearchPath(MOXBAR_BINARY_DIR "/Moxbar-resources");
+    IGraphics headless(dlg, 650, 250, 18, 1.f);
+    MoxbarEditorLayout(headless);
+    headless.Resize(650, 250, s, false);
+    if (hoverX >= 0)
+      headless.OnMouseOver(static_cast<float>(hoverX) / s, static_cast<float>(hoverY) / s, IMouseMod());
+    headless.DrawAll();
+    ResourceLocator::ClearSearchPaths();
+    EXPECT_EQ(headless.WindowWidth(), w);
+    XImage* shot = XGetImage(mDisplay, mView, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                             AllPlanes, ZPixmap);
+    if (!shot)
+      return w * h;
+    int mismatches = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        if ((XGetPixel(shot, x, y) & 0xFFFFFF) != (headless.GetPixel(x, y) & 0xFFFFFF))
+          ++mismatches;
+    XDestroyImage(shot);
+    return mismatches;
   }
 
   // Moves the pointer to a view pixel (relative to the editor's top-left).
@@ -508,32 +575,13 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   EXPECT_EQ(gw, 975u);
   EXPECT_EQ(gh, 375u);
 
-  // The same layout drawn headless at draw scale 1.5.
-  moxbar_test::RecordingEditorDelegate dlg;
-  ResourceLocator::AddSearchPath(MOXBAR_BINARY_DIR "/Moxbar-resources");
-  IGraphics headless(dlg, 650, 250, 18, 1.f);
-  MoxbarEditorLayout(headless);
-  headless.Resize(650, 250, 1.5f, false);
-  headless.OnMouseOver(960.f / 1.5f, 360.f / 1.5f, IMouseMod());
-  headless.DrawAll();
-  ResourceLocator::ClearSearchPaths();
-  ASSERT_EQ(headless.WindowWidth(), 975);
-
-  XImage* shot = XGetImage(mDisplay, mView, 0, 0, 975, 375, AllPlanes, ZPixmap);
+  XImage* shot = XGetImage(mDisplay, mView, 970, 200, 1, 171, AllPlanes, ZPixmap);
   ASSERT_NE(shot, nullptr);
-  EXPECT_EQ(XGetPixel(shot, 970, 370) & 0xFFFFFF, 0u); // the hovered grip is black
-  EXPECT_NE(XGetPixel(shot, 500, 200) & 0xFFFFFF, 0u); // the panel is not
-  int mismatches = 0;
-  for (int y = 0; y < 375; ++y)
-    for (int x = 0; x < 975; ++x)
-    {
-      const unsigned long screen = XGetPixel(shot, x, y) & 0xFFFFFF;
-      const uint32_t drawn = headless.GetPixel(x, y) & 0xFFFFFF;
-      if (screen != drawn)
-        ++mismatches;
-    }
+  EXPECT_EQ(XGetPixel(shot, 0, 170) & 0xFFFFFF, 0u); // the hovered grip is black
+  EXPECT_NE(XGetPixel(shot, 0, 0) & 0xFFFFFF, 0u);   // the panel is not
   XDestroyImage(shot);
-  EXPECT_EQ(mismatches, 0);
+  // The same layout drawn headless at draw scale 1.5.
+  EXPECT_EQ(MismatchesWithHeadless(975, 375, 1.5f, 960, 360), 0);
 }
 
 TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
@@ -631,4 +679,142 @@ TEST_F(EditorWindowTest, HideUnmapsTheEditorAndShowMapsItAgain)
   mHost.Pump(100);
   XSync(mDisplay, False);
   EXPECT_TRUE(IsMapped(mDisplay, mView));
+}
+
+// The editor in a host that tears its windows down in its own order: the
+// editor's connection to the X server makes no X error reach the process
+// (Xlib's default handler would end it), unregisters its socket and timer
+// before closing, and closes its connection when the editor goes.
+TEST_F(EditorWindowTest, ParentWindowDestroyedUnderTheEditorIsSurvived)
+{
+  const XErrorHandler hostHandler = XSetErrorHandler(nullptr);
+  XSetErrorHandler(hostHandler);
+  OpenEditor();
+  const size_t timersOpen = mHost.TimerCount();
+  ASSERT_EQ(mHost.mFds.size(), 1u);
+  const int editorFd = mHost.mFds[0];
+
+  XDestroyWindow(mDisplay, mHost.mTopLevel); // takes the editor's view with it
+  mHost.mTopLevel = 0;
+  XSync(mDisplay, False);
+  XTestFakeMotionEvent(mDisplay, -1, 40 + 600, 30 + 200, CurrentTime); // where the view stood
+  XSync(mDisplay, False);
+  mHost.Pump(200);
+  mHost.mGui->destroy(mPlugin);
+  mGuiCreated = false;
+
+  EXPECT_TRUE(mHost.mFds.empty());
+  EXPECT_EQ(mHost.TimerCount(), timersOpen - 1); // the redraw timer went, the idle timer stays
+  EXPECT_EQ(mHost.mClosedFdUnregistrations, 0);
+  EXPECT_EQ(fcntl(editorFd, F_GETFD), -1) << "the editor's X connection stayed open";
+  const XErrorHandler after = XSetErrorHandler(hostHandler);
+  EXPECT_EQ(after, hostHandler) << "the process's X error handler was not given back";
+
+  // The same instance opens its editor again in a new window.
+  OpenEditor();
+  EXPECT_EQ(mHost.mFds.size(), 1u);
+  EXPECT_EQ(mHost.TimerCount(), timersOpen);
+}
+
+TEST_F(EditorWindowTest, AParentWindowThatIsGoneIsRefused)
+{
+  ASSERT_TRUE(mHost.mGui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  mGuiCreated = true;
+  const Window gone = MakeTopLevel(650, 250);
+  XDestroyWindow(mDisplay, gone);
+  XSync(mDisplay, False);
+  clap_window_t window;
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = gone;
+  EXPECT_FALSE(mHost.mGui->set_parent(mPlugin, &window));
+  EXPECT_TRUE(mHost.mFds.empty()); // nothing left registered for a failed opening
+  mHost.Pump(100);
+
+  OpenEditor(); // a live window works afterwards
+  EXPECT_EQ(mHost.mFds.size(), 1u);
+}
+
+// Compositing hosts give their windows a 32-bit visual; the editor's view
+// keeps the screen's default visual and draws the same picture.
+TEST_F(EditorWindowTest, AParentWithAnAlphaVisualShowsTheEditor)
+{
+  OpenEditor(32);
+  mHost.Pump(200);
+  EXPECT_EQ(MismatchesWithHeadless(650, 250, 1.f), 0);
+}
+
+namespace
+{
+
+// Host services served by hand: the test decides when the timer fires.
+class ManualEditorHost : public iplug::IEditorHost
+{
+public:
+  bool RegisterTimer(uint32_t, std::function<void()> fn, uint32_t* timerId) override
+  {
+    mTimer = std::move(fn);
+    *timerId = 1;
+    return true;
+  }
+  void UnregisterTimer(uint32_t) override { mTimer = nullptr; }
+  bool RegisterFd(int fd, std::function<void()> onReadable) override
+  {
+    mFd = fd;
+    mOnReadable = std::move(onReadable);
+    return true;
+  }
+  void UnregisterFd(int) override
+  {
+    mFd = -1;
+    mOnReadable = nullptr;
+  }
+  bool RequestResize(uint32_t, uint32_t) override { return true; }
+
+  std::function<void()> mTimer;
+  std::function<void()> mOnReadable;
+  int mFd = -1;
+};
+
+class PressCounter : public IControl
+{
+public:
+  PressCounter() : IControl(IRECT(0, 0, 650, 250)) {}
+  void Draw(IGraphics&) override {}
+  void OnMouseDown(float, float, const IMouseMod&) override { ++mPresses; }
+  int mPresses = 0;
+};
+
+} // namespace
+
+// Any reply read on the view's connection also reads the events queued
+// before it into Xlib's own queue, where the socket no longer shows them:
+// the frame timer still handles them.
+TEST_F(EditorWindowTest, EventsAlreadyReadFromTheSocketAreHandledOnTheNextFrame)
+{
+  moxbar_test::RecordingEditorDelegate dlg;
+  ManualEditorHost host;
+  dlg.mEditorHost = &host;
+  IGraphicsLinux view(dlg, 650, 250, 18, 1.f);
+  mHost.mTopLevel = MakeTopLevel(650, 250);
+  ASSERT_NE(view.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost.mTopLevel))), nullptr);
+  auto* counter = static_cast<PressCounter*>(view.AttachControl(new PressCounter()));
+  ASSERT_GE(host.mFd, 0);
+  ASSERT_TRUE(host.mTimer);
+
+  XEvent press = {};
+  press.xbutton.type = ButtonPress;
+  press.xbutton.window = view.GetWindow();
+  press.xbutton.root = DefaultRootWindow(mDisplay);
+  press.xbutton.x = 100;
+  press.xbutton.y = 100;
+  press.xbutton.button = Button1;
+  press.xbutton.same_screen = True;
+  XSendEvent(mDisplay, view.GetWindow(), False, ButtonPressMask, &press);
+  XSync(mDisplay, False);
+  XSync(view.GetDisplay(), False); // the press now waits in Xlib's queue
+  host.mTimer();
+  EXPECT_EQ(counter->mPresses, 1);
+  view.CloseWindow();
+  EXPECT_EQ(host.mFd, -1);
+  EXPECT_FALSE(host.mTimer);
 }
