@@ -532,47 +532,37 @@ void IPlugCLAP::DrainHostParamQueue(const clap_output_events_t* out)
 clap_process_status IPlugCLAP::process(const clap_process_t* process)
 {
   const uint32_t frames = process->frames_count;
-  const clap_input_events_t* in = process->in_events;
-  const uint32_t nEvents = (in && in->size && in->get) ? in->size(in) : 0;
 
   UpdateConnections(process);
   DrainHostParamQueue(process->out_events);
 
-  uint32_t pos = 0;
-  uint32_t eventIdx = 0;
-  for (;;)
+  // Every parameter event of the block is applied, in list order, before
+  // the block is processed, so the plug-in sees one block per host block
+  // with its newest values.
+  const clap_input_events_t* in = process->in_events;
+  const uint32_t nEvents = (in && in->size && in->get) ? in->size(in) : 0;
+  for (uint32_t i = 0; i < nEvents; ++i)
   {
-    // Apply every event due at or before this position.
-    uint32_t nextEventTime = frames;
-    while (eventIdx < nEvents)
-    {
-      const clap_event_header_t* ev = in->get(in, eventIdx);
-      const uint32_t t = ev ? std::min(ev->time, frames) : pos;
-      if (t > pos)
-      {
-        nextEventTime = t;
-        break;
-      }
-      ApplyHostEvent(ev, static_cast<int>(pos));
-      ++eventIdx;
-    }
-    if (pos >= frames)
-      break;
-    const uint32_t chunk =
-      std::min(nextEventTime - pos, static_cast<uint32_t>(std::max(mMaxFrames, 1)));
+    const clap_event_header_t* ev = in->get(in, i);
+    ApplyHostEvent(ev, ev ? static_cast<int>(std::min(ev->time, frames)) : 0);
+  }
+
+  // One ProcessBlock per host block (also for an empty one); only a block
+  // longer than the maximum given at activation is served in chunks.
+  const uint32_t chunkFrames = static_cast<uint32_t>(std::max(mMaxFrames, 1));
+  uint32_t pos = 0;
+  do
+  {
+    const uint32_t chunk = std::min(frames - pos, chunkFrames);
     RenderChunk(process, pos, chunk);
     pos += chunk;
-  }
-  if (frames == 0)
-    RenderChunk(process, 0, 0);
+  } while (pos < frames);
 
   // Host output channels beyond the layout carry silence.
   if (process->audio_outputs_count > 0 && process->audio_outputs)
   {
     const clap_audio_buffer_t& buf = process->audio_outputs[0];
-    const int nLayout = static_cast<int>(mOutBuffers.size());
     const int nUsed = mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig).mNOutputs : 0;
-    (void)nLayout;
     for (uint32_t c = static_cast<uint32_t>(nUsed); c < buf.channel_count; ++c)
     {
       if (buf.data64 && buf.data64[c])

@@ -1,11 +1,12 @@
 #pragma once
 // The CLAP wrapper: answers every host call of an instance. It converts host
 // buffers (32- or 64-bit, in-place or not) to double channel pointers of the
-// selected layout, applies host parameter events sample-exactly by splitting
-// the block at each event's time (and into chunks of at most the maximum
-// block size), carries editor gestures to the host as begin/value/end events,
-// saves and loads the state, loads presets by key, runs the 20 ms idle timer
-// and plumbs the editor to the host's gui, timer and fd services.
+// selected layout, applies a block's host parameter events before the block
+// and calls ProcessBlock once per host block (a block longer than the
+// maximum given at activation in chunks of that size), carries editor
+// gestures to the host as begin/value/end events, saves and loads the state,
+// loads presets by key, runs the 20 ms idle timer and plumbs the editor to
+// the host's gui, timer and fd services.
 // Audio thread (process, reset, flush while processing): no allocation, no
 // lock, no exception; every buffer is sized at activation.
 

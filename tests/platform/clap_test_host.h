@@ -362,7 +362,10 @@ public:
   void ProcessBlock(double** inputs, double** outputs, int nFrames) override
   {
     if (mNChunks < 64)
+    {
       mChunkSizes[mNChunks] = nFrames;
+      mGainChangesAtChunk[mNChunks] = mParamChanges[kGain].load();
+    }
     mNChunks++;
     const double gain = GetParam(kGain)->Value();
     const int nOut = NChannelsConnected(iplug::kOutput);
@@ -405,6 +408,7 @@ public:
   std::atomic<int> mResets{0};
   std::atomic<int> mIdles{0};
   int mChunkSizes[64] = {};
+  int mGainChangesAtChunk[64] = {}; // OnParamChange(kGain) calls made before each ProcessBlock
   int mNChunks = 0;
   bool mLogEnabled = false;
   std::vector<std::string> mLog;

@@ -357,43 +357,68 @@ TEST_F(ClapWrapper, MissingInputChannelReadsAsSilenceAndFlagsFollowTheHostBuffer
     ASSERT_EQ(b.Out(1, i), 0.0);
 }
 
-TEST_F(ClapWrapper, ParameterEventsSplitTheBlockSampleExactly)
+TEST_F(ClapWrapper, EveryParameterEventIsAppliedBeforeTheHostBlocksOneProcessBlock)
 {
   CreateActive(256);
   mPlug->GetParam(kGain)->Set(0.5);
   InputEvents events;
   events.AddParamValue(100, kGain, 1.0);
   events.AddParamValue(100, kLevel, 0.0);
-  events.AddParamValue(200, kGain, 0.0);
+  events.AddParamValue(200, kGain, 0.25);
   Buffers b(2, 256, true, false);
   clap_process_t p = b.Process(256, &events.mList);
+  const int gainChanges = mPlug->mParamChanges[kGain].load();
   mPlug->mNChunks = 0;
   ASSERT_EQ(mPlugin->process(mPlugin, &p), CLAP_PROCESS_CONTINUE);
-  ASSERT_EQ(mPlug->mNChunks, 3);
-  EXPECT_EQ(mPlug->mChunkSizes[0], 100);
-  EXPECT_EQ(mPlug->mChunkSizes[1], 100);
-  EXPECT_EQ(mPlug->mChunkSizes[2], 56);
+  ASSERT_EQ(mPlug->mNChunks, 1);
+  EXPECT_EQ(mPlug->mChunkSizes[0], 256);
+  EXPECT_EQ(mPlug->mGainChangesAtChunk[0], gainChanges + 2); // one call per event, all before
   for (uint32_t i = 0; i < 256; ++i)
-  {
-    const double gain = i < 100 ? 0.5 : (i < 200 ? 1.0 : 0.0);
-    ASSERT_EQ(b.Out(0, i), b.mExpectedIn[0][i] * gain) << i;
-  }
+    ASSERT_EQ(b.Out(0, i), b.mExpectedIn[0][i] * 0.25) << i; // the block's newest value
   EXPECT_EQ(mPlug->GetParam(kLevel)->Value(), -60.0); // normalised 0 of a double parameter
+
+  // Five automated host blocks are five blocks for the plug-in.
+  mPlug->mNChunks = 0;
+  for (int block = 0; block < 5; ++block)
+    ASSERT_EQ(mPlugin->process(mPlugin, &p), CLAP_PROCESS_CONTINUE);
+  EXPECT_EQ(mPlug->mNChunks, 5);
+}
+
+TEST_F(ClapWrapper, OnlyCoreParameterValueEventsChangeParameters)
+{
+  CreateActive(64);
+  InputEvents events;
+  events.AddParamValue(0, kGain, 0.1);
+  events.mEvents.back().header.space_id = 3; // another event space
+  events.AddParamValue(0, kGain, 0.2);
+  events.mEvents.back().header.type = CLAP_EVENT_PARAM_MOD;
+  events.AddParamValue(0, kGain, 0.3);
+  events.mEvents.back().header.size = sizeof(clap_event_param_gesture_t); // too short
+  events.AddParamValue(0, kCount, 1.0);
+  Buffers b(2, 16, true, false);
+  clap_process_t p = b.Process(16, &events.mList);
+  const int gainChanges = mPlug->mParamChanges[kGain].load();
+  ASSERT_EQ(mPlugin->process(mPlugin, &p), CLAP_PROCESS_CONTINUE);
+  EXPECT_EQ(mPlug->GetParam(kGain)->Value(), 0.5);
+  EXPECT_EQ(mPlug->mParamChanges[kGain].load(), gainChanges);
+  EXPECT_EQ(mPlug->GetParam(kCount)->Value(), 1.0);
 }
 
 TEST_F(ClapWrapper, BlocksLongerThanTheMaximumAreSplitIntoMaximumChunks)
 {
   CreateActive(64);
-  mPlug->GetParam(kGain)->Set(1.0);
+  mPlug->GetParam(kGain)->Set(0.5);
+  InputEvents events;
+  events.AddParamValue(150, kGain, 1.0); // in the third chunk: applied before the first
   Buffers b(2, 200, false, false);
-  clap_process_t p = b.Process(200);
+  clap_process_t p = b.Process(200, &events.mList);
   mPlug->mNChunks = 0;
   ASSERT_EQ(mPlugin->process(mPlugin, &p), CLAP_PROCESS_CONTINUE);
   ASSERT_EQ(mPlug->mNChunks, 4);
   EXPECT_EQ(mPlug->mChunkSizes[0], 64);
   EXPECT_EQ(mPlug->mChunkSizes[3], 8);
   for (uint32_t i = 0; i < 200; ++i)
-    ASSERT_EQ(b.Out(1, i), static_cast<double>(b.mIn32[1][i]));
+    ASSERT_EQ(b.Out(1, i), static_cast<double>(b.mIn32[1][i])) << i;
 }
 
 TEST_F(ClapWrapper, HugeAnnouncedMaximumIsServedInChunks)
