@@ -27,7 +27,12 @@ std::vector<IPlugProcessor::ChannelIOConfig> IPlugProcessor::ParseChannelIOStr(c
         out.find_first_not_of("0123456789") != std::string::npos || in.size() > 2 ||
         out.size() > 2)
       continue;
-    configs.push_back({std::atoi(in.c_str()), std::atoi(out.c_str())});
+    const int nIn = std::atoi(in.c_str());
+    const int nOut = std::atoi(out.c_str());
+    // A channel's connection flag is one bit of a 32-bit mask.
+    if (nIn > kMaxChannelsPerLayout || nOut > kMaxChannelsPerLayout)
+      continue;
+    configs.push_back({nIn, nOut});
   }
   return configs;
 }

@@ -42,7 +42,9 @@ public:
     return direction == kInput ? mInChannels : mOutChannels;
   }
 
-  // Channel layouts parsed from the Config's string; malformed entries are skipped.
+  // Channel layouts parsed from the Config's string; malformed entries, and
+  // layouts of more than kMaxChannelsPerLayout channels a side, are skipped.
+  static constexpr int kMaxChannelsPerLayout = 32;
   int NIOConfigs() const { return static_cast<int>(mIOConfigs.size()); }
   const ChannelIOConfig& GetIOConfig(int idx) const { return mIOConfigs[idx]; }
   int MaxNChannels(ERoute direction) const;

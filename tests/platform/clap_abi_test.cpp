@@ -112,6 +112,99 @@ static_assert(sizeof(clap_plugin_audio_ports_config_t) == 24, "");
 static_assert(sizeof(clap_host_timer_support_t) == 16, "");
 static_assert(sizeof(clap_host_posix_fd_support_t) == 24, "");
 
+// Field order of the records a host reads or fills: a swapped pair of
+// same-typed members keeps the size but moves an offset.
+static_assert(offsetof(clap_plugin_descriptor_t, manual_url) == 48, "");
+static_assert(offsetof(clap_plugin_descriptor_t, support_url) == 56, "");
+static_assert(offsetof(clap_plugin_descriptor_t, description) == 72, "");
+static_assert(offsetof(clap_plugin_t, activate) == 32, "");
+static_assert(offsetof(clap_plugin_t, start_processing) == 48, "");
+static_assert(offsetof(clap_plugin_t, reset) == 64, "");
+static_assert(offsetof(clap_plugin_t, get_extension) == 80, "");
+static_assert(offsetof(clap_host_t, request_restart) == 64, "");
+static_assert(offsetof(clap_host_t, request_process) == 72, "");
+static_assert(offsetof(clap_plugin_factory_t, create_plugin) == 16, "");
+static_assert(offsetof(clap_audio_buffer_t, data64) == 8, "");
+static_assert(offsetof(clap_process_t, audio_inputs) == 24, "");
+static_assert(offsetof(clap_process_t, audio_outputs) == 32, "");
+static_assert(offsetof(clap_process_t, audio_outputs_count) == 44, "");
+static_assert(sizeof(clap_color_t) == 4 && offsetof(clap_color_t, blue) == 3, "");
+
+static_assert(offsetof(clap_event_header_t, time) == 4, "");
+static_assert(offsetof(clap_event_header_t, flags) == 12, "");
+static_assert(offsetof(clap_event_note_t, note_id) == 16, "");
+static_assert(offsetof(clap_event_note_t, port_index) == 20, "");
+static_assert(offsetof(clap_event_note_t, channel) == 22, "");
+static_assert(offsetof(clap_event_note_t, key) == 24, "");
+static_assert(sizeof(clap_event_note_expression_t) == 40, "");
+static_assert(offsetof(clap_event_note_expression_t, note_id) == 20, "");
+static_assert(offsetof(clap_event_note_expression_t, key) == 28, "");
+static_assert(offsetof(clap_event_note_expression_t, value) == 32, "");
+static_assert(offsetof(clap_event_param_value_t, port_index) == 36, "");
+static_assert(offsetof(clap_event_param_value_t, channel) == 38, "");
+static_assert(offsetof(clap_event_param_gesture_t, param_id) == 16, "");
+static_assert(offsetof(clap_event_transport_t, flags) == 16, "");
+static_assert(offsetof(clap_event_transport_t, tempo) == 40, "");
+static_assert(offsetof(clap_event_transport_t, loop_start_beats) == 56, "");
+static_assert(offsetof(clap_event_transport_t, loop_start_seconds) == 72, "");
+static_assert(offsetof(clap_event_transport_t, bar_start) == 88, "");
+static_assert(offsetof(clap_event_transport_t, tsig_num) == 100, "");
+static_assert(offsetof(clap_event_transport_t, tsig_denom) == 102, "");
+static_assert(offsetof(clap_event_midi_t, data) == 18, "");
+static_assert(offsetof(clap_event_midi_sysex_t, buffer) == 24, "");
+static_assert(offsetof(clap_event_midi_sysex_t, size) == 32, "");
+static_assert(offsetof(clap_event_midi2_t, data) == 20, "");
+static_assert(offsetof(clap_input_events_t, get) == 16, "");
+static_assert(offsetof(clap_output_events_t, try_push) == 8, "");
+
+static_assert(offsetof(clap_param_info_t, flags) == 4, "");
+static_assert(offsetof(clap_param_info_t, max_value) == 1304, "");
+static_assert(offsetof(clap_plugin_params_t, get_value) == 16, "");
+static_assert(offsetof(clap_plugin_params_t, value_to_text) == 24, "");
+static_assert(offsetof(clap_plugin_params_t, flush) == 40, "");
+static_assert(offsetof(clap_host_params_t, clear) == 8, "");
+static_assert(offsetof(clap_host_params_t, request_flush) == 16, "");
+static_assert(offsetof(clap_audio_port_info_t, channel_count) == 264, "");
+static_assert(sizeof(clap_plugin_audio_ports_t) == 16, "");
+static_assert(sizeof(clap_host_audio_ports_t) == 16, "");
+static_assert(offsetof(clap_host_audio_ports_t, rescan) == 8, "");
+static_assert(offsetof(clap_audio_ports_config_t, output_port_count) == 264, "");
+static_assert(sizeof(clap_plugin_audio_ports_config_info_t) == 16, "");
+
+static_assert(offsetof(clap_window_t, cocoa) == 8 && offsetof(clap_window_t, x11) == 8, "");
+static_assert(offsetof(clap_gui_resize_hints_t, preserve_aspect_ratio) == 2, "");
+static_assert(offsetof(clap_plugin_gui_t, create) == 16, "");
+static_assert(offsetof(clap_plugin_gui_t, set_scale) == 32, "");
+static_assert(offsetof(clap_plugin_gui_t, get_size) == 40, "");
+static_assert(offsetof(clap_plugin_gui_t, get_resize_hints) == 56, "");
+static_assert(offsetof(clap_plugin_gui_t, set_size) == 72, "");
+static_assert(offsetof(clap_plugin_gui_t, set_parent) == 80, "");
+static_assert(offsetof(clap_plugin_gui_t, suggest_title) == 96, "");
+static_assert(offsetof(clap_plugin_gui_t, show) == 104, "");
+static_assert(offsetof(clap_host_gui_t, request_resize) == 8, "");
+static_assert(offsetof(clap_host_gui_t, closed) == 32, "");
+static_assert(offsetof(clap_host_posix_fd_support_t, unregister_fd) == 16, "");
+static_assert(offsetof(clap_host_timer_support_t, unregister_timer) == 8, "");
+static_assert(offsetof(clap_host_thread_check_t, is_audio_thread) == 8, "");
+static_assert(offsetof(clap_host_preset_load_t, loaded) == 8, "");
+static_assert(offsetof(clap_plugin_render_t, set) == 8, "");
+static_assert(offsetof(clap_plugin_state_t, load) == 8, "");
+
+static_assert(offsetof(clap_preset_discovery_location_t, name) == 8, "");
+static_assert(offsetof(clap_preset_discovery_location_t, location) == 24, "");
+static_assert(offsetof(clap_preset_discovery_provider_descriptor_t, id) == 16, "");
+static_assert(offsetof(clap_preset_discovery_provider_t, init) == 16, "");
+static_assert(offsetof(clap_preset_discovery_provider_t, get_metadata) == 32, "");
+static_assert(offsetof(clap_preset_discovery_indexer_t, declare_location) == 64, "");
+static_assert(offsetof(clap_preset_discovery_indexer_t, get_extension) == 80, "");
+static_assert(offsetof(clap_preset_discovery_metadata_receiver_t, begin_preset) == 16, "");
+static_assert(offsetof(clap_preset_discovery_metadata_receiver_t, add_plugin_id) == 24, "");
+static_assert(offsetof(clap_preset_discovery_metadata_receiver_t, set_timestamps) == 64, "");
+static_assert(offsetof(clap_preset_discovery_metadata_receiver_t, add_extra_info) == 80, "");
+static_assert(offsetof(clap_preset_discovery_soundpack_t, release_timestamp) == 56, "");
+static_assert(sizeof(clap_preset_discovery_filetype_t) == 24, "");
+static_assert(offsetof(clap_preset_discovery_factory_t, create) == 16, "");
+
 TEST(ClapAbi, VersionIsOnePointTwoPointTen)
 {
   EXPECT_EQ(CLAP_VERSION.major, 1u);
@@ -139,4 +232,97 @@ TEST(ClapAbi, IdsAreTheStandardStrings)
   EXPECT_EQ(CLAP_EVENT_PARAM_GESTURE_END, 8);
   EXPECT_EQ(CLAP_PARAM_IS_ENUM, 1 << 16);
   EXPECT_EQ(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, 1);
+}
+
+TEST(ClapAbi, ExtensionIdsAndNamesAreTheStandardStrings)
+{
+  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS, "clap.audio-ports");
+  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS_CONFIG_INFO, "clap.audio-ports-config-info/1");
+  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS_CONFIG_INFO_COMPAT, "clap.audio-ports-config-info/draft-0");
+  EXPECT_STREQ(CLAP_EXT_GUI, "clap.gui");
+  EXPECT_STREQ(CLAP_EXT_LATENCY, "clap.latency");
+  EXPECT_STREQ(CLAP_EXT_LOG, "clap.log");
+  EXPECT_STREQ(CLAP_EXT_RENDER, "clap.render");
+  EXPECT_STREQ(CLAP_EXT_TAIL, "clap.tail");
+  EXPECT_STREQ(CLAP_PORT_MONO, "mono");
+  EXPECT_STREQ(CLAP_PORT_STEREO, "stereo");
+  EXPECT_STREQ(CLAP_WINDOW_API_X11, "x11");
+  EXPECT_STREQ(CLAP_WINDOW_API_COCOA, "cocoa");
+  EXPECT_STREQ(CLAP_WINDOW_API_WIN32, "win32");
+  EXPECT_STREQ(CLAP_WINDOW_API_WAYLAND, "wayland");
+  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, "audio-effect");
+  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_FILTER, "filter");
+  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_STEREO, "stereo");
+  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_NOTE_DETECTOR, "note-detector");
+}
+
+TEST(ClapAbi, EnumerationValuesAreTheStandards)
+{
+  EXPECT_EQ(CLAP_CORE_EVENT_SPACE_ID, 0);
+  EXPECT_EQ(CLAP_INVALID_ID, 0xFFFFFFFFu);
+  EXPECT_EQ(CLAP_NAME_SIZE, 256);
+  EXPECT_EQ(CLAP_PATH_SIZE, 1024);
+  EXPECT_EQ(CLAP_BEATTIME_FACTOR, 2147483648LL);
+  EXPECT_EQ(CLAP_SECTIME_FACTOR, 2147483648LL);
+  EXPECT_EQ(CLAP_TIMESTAMP_UNKNOWN, 0u);
+
+  const int eventTypes[] = {CLAP_EVENT_NOTE_ON,           CLAP_EVENT_NOTE_OFF,
+                            CLAP_EVENT_NOTE_CHOKE,        CLAP_EVENT_NOTE_END,
+                            CLAP_EVENT_NOTE_EXPRESSION,   CLAP_EVENT_PARAM_VALUE,
+                            CLAP_EVENT_PARAM_MOD,         CLAP_EVENT_PARAM_GESTURE_BEGIN,
+                            CLAP_EVENT_PARAM_GESTURE_END, CLAP_EVENT_TRANSPORT,
+                            CLAP_EVENT_MIDI,              CLAP_EVENT_MIDI_SYSEX,
+                            CLAP_EVENT_MIDI2};
+  for (int i = 0; i < 13; ++i)
+    EXPECT_EQ(eventTypes[i], i);
+  EXPECT_EQ(CLAP_EVENT_IS_LIVE, 1);
+  EXPECT_EQ(CLAP_EVENT_DONT_RECORD, 2);
+  EXPECT_EQ(CLAP_NOTE_EXPRESSION_VOLUME, 0);
+  EXPECT_EQ(CLAP_NOTE_EXPRESSION_PRESSURE, 6);
+  EXPECT_EQ(CLAP_TRANSPORT_HAS_TEMPO, 1);
+  EXPECT_EQ(CLAP_TRANSPORT_HAS_TIME_SIGNATURE, 8);
+  EXPECT_EQ(CLAP_TRANSPORT_IS_PLAYING, 16);
+  EXPECT_EQ(CLAP_TRANSPORT_IS_WITHIN_PRE_ROLL, 128);
+
+  EXPECT_EQ(CLAP_PROCESS_ERROR, 0);
+  EXPECT_EQ(CLAP_PROCESS_CONTINUE, 1);
+  EXPECT_EQ(CLAP_PROCESS_CONTINUE_IF_NOT_QUIET, 2);
+  EXPECT_EQ(CLAP_PROCESS_TAIL, 3);
+  EXPECT_EQ(CLAP_PROCESS_SLEEP, 4);
+
+  EXPECT_EQ(CLAP_AUDIO_PORT_IS_MAIN, 1);
+  EXPECT_EQ(CLAP_AUDIO_PORT_SUPPORTS_64BITS, 2);
+  EXPECT_EQ(CLAP_AUDIO_PORT_PREFERS_64BITS, 4);
+  EXPECT_EQ(CLAP_AUDIO_PORT_REQUIRES_COMMON_SAMPLE_SIZE, 8);
+  EXPECT_EQ(CLAP_AUDIO_PORTS_RESCAN_NAMES, 1);
+  EXPECT_EQ(CLAP_AUDIO_PORTS_RESCAN_LIST, 32);
+
+  EXPECT_EQ(CLAP_PARAM_IS_STEPPED, 1);
+  EXPECT_EQ(CLAP_PARAM_IS_PERIODIC, 2);
+  EXPECT_EQ(CLAP_PARAM_IS_HIDDEN, 4);
+  EXPECT_EQ(CLAP_PARAM_IS_READONLY, 8);
+  EXPECT_EQ(CLAP_PARAM_IS_BYPASS, 16);
+  EXPECT_EQ(CLAP_PARAM_IS_AUTOMATABLE, 32);
+  EXPECT_EQ(CLAP_PARAM_IS_MODULATABLE, 1 << 10);
+  EXPECT_EQ(CLAP_PARAM_REQUIRES_PROCESS, 1 << 15);
+  EXPECT_EQ(CLAP_PARAM_RESCAN_VALUES, 1);
+  EXPECT_EQ(CLAP_PARAM_RESCAN_TEXT, 2);
+  EXPECT_EQ(CLAP_PARAM_RESCAN_INFO, 4);
+  EXPECT_EQ(CLAP_PARAM_RESCAN_ALL, 8);
+  EXPECT_EQ(CLAP_PARAM_CLEAR_ALL, 1);
+  EXPECT_EQ(CLAP_PARAM_CLEAR_MODULATIONS, 4);
+
+  EXPECT_EQ(CLAP_LOG_DEBUG, 0);
+  EXPECT_EQ(CLAP_LOG_ERROR, 3);
+  EXPECT_EQ(CLAP_LOG_PLUGIN_MISBEHAVING, 6);
+  EXPECT_EQ(CLAP_RENDER_REALTIME, 0);
+  EXPECT_EQ(CLAP_RENDER_OFFLINE, 1);
+  EXPECT_EQ(CLAP_POSIX_FD_READ, 1);
+  EXPECT_EQ(CLAP_POSIX_FD_WRITE, 2);
+  EXPECT_EQ(CLAP_POSIX_FD_ERROR, 4);
+  EXPECT_EQ(CLAP_PRESET_DISCOVERY_LOCATION_FILE, 0);
+  EXPECT_EQ(CLAP_PRESET_DISCOVERY_IS_FACTORY_CONTENT, 1);
+  EXPECT_EQ(CLAP_PRESET_DISCOVERY_IS_USER_CONTENT, 2);
+  EXPECT_EQ(CLAP_PRESET_DISCOVERY_IS_DEMO_CONTENT, 4);
+  EXPECT_EQ(CLAP_PRESET_DISCOVERY_IS_FAVORITE, 8);
 }

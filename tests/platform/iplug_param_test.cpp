@@ -206,6 +206,10 @@ TEST(IPlugProcessor, ChannelStringGivesTheLayouts)
   EXPECT_EQ(configs[0].mNInputs, 1);
   EXPECT_EQ(configs[1].mNOutputs, 2);
   EXPECT_EQ(iplug::IPlugProcessor::ParseChannelIOStr("x-1 2- 0-2").size(), 1u);
+  // Connection flags are 32-bit masks: wider layouts are refused.
+  const auto wide = iplug::IPlugProcessor::ParseChannelIOStr("33-2 2-33 32-32");
+  ASSERT_EQ(wide.size(), 1u);
+  EXPECT_EQ(wide[0].mNInputs, 32);
   EXPECT_TRUE(iplug::IPlugProcessor::ParseChannelIOStr(nullptr).empty());
 }
 
