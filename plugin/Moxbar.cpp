@@ -1,5 +1,6 @@
 #include "Moxbar.h"
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -250,7 +251,11 @@ void Moxbar::OnReset()
 {
   const int blockSize = GetBlockSize();
   const int n = blockSize >= 2 ? blockSize : 1;
-  const int bytes = n * static_cast<int>(sizeof(double));
+  // A size that cannot be counted in bytes is asked for as -1, which the
+  // buffers refuse like any failed resize: they keep their size, and blocks
+  // longer than that are silenced.
+  const long long wanted = static_cast<long long>(n) * static_cast<long long>(sizeof(double));
+  const int bytes = wanted <= INT_MAX ? static_cast<int>(wanted) : -1;
   mScratchInL.Resize(bytes, true);
   mScratchInR.Resize(bytes, true);
   mScratchOutL.Resize(bytes, true);
@@ -473,8 +478,11 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
                     mScratchOutL.GetSize() >= needBytes && mScratchOutR.GetSize() >= needBytes;
   if (!fits)
   {
-    for (int c = 0; c < nOut; ++c)
-      std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
+    // Every connected output, whichever its index; unconnected ones are never written.
+    const int nOutChannels = static_cast<int>(GetChannelData(iplug::ERoute::kOutput).size());
+    for (int c = 0; c < nOutChannels; ++c)
+      if (IsChannelConnected(iplug::ERoute::kOutput, c))
+        std::memset(outputs[c], 0, sizeof(double) * static_cast<size_t>(nFrames));
     return;
   }
 
@@ -517,7 +525,9 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
     const size_t bytes = sizeof(double) * static_cast<size_t>(nFrames);
     if (IsChannelConnected(iplug::ERoute::kOutput, 0))
       std::memcpy(outputs[0], outL, bytes);
-    if (nOut >= 2 && IsChannelConnected(iplug::ERoute::kOutput, 1))
+    // A connected right output gets the right result even when the left
+    // one is left out.
+    if (IsChannelConnected(iplug::ERoute::kOutput, 1))
       std::memcpy(outputs[1], outR, bytes);
   }
 

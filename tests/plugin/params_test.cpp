@@ -449,6 +449,41 @@ TEST(EngineSettingsTest, SwitchingFilterTypeReinitialisesTheSoundingFilters)
   EXPECT_EQ(plug.mRes[1].glide.mEnv, glide);
 }
 
+TEST(EngineSettingsTest, ChangesThatKeepTheFilterTypeKeepTheFilterStates)
+{
+  TestMoxbar plug;
+  plug.Activate(48000.0, 64);
+  const double pitches[] = {200.0, 400.0};
+  plug.UpdateRes(pitches, 2);
+  std::vector<double> in(64, 0.3), outL(64), outR(64);
+  plug.ApplyResonators(in.data(), in.data(), outL.data(), outR.data(), 64);
+  const double stage = plug.mRes[1].lpL.mStage[0];
+  const double cutoff = plug.mRes[1].lpL.mCutoff;
+  ASSERT_NE(stage, 0.0);
+  plug.SetParam(kResonance, 0.1);
+  plug.SetParam(kCPUKiller, 1);
+  plug.SetParam(kFilterType, 1); // the type it already has
+  plug.ApplyPendingParameters();
+  EXPECT_EQ(plug.mRes[1].lpL.mStage[0], stage);
+  EXPECT_EQ(plug.mRes[1].lpL.mCutoff, cutoff); // not moved back to the unratioed glide value
+  EXPECT_EQ(plug.mRes[1].lpL.mResonance, plug.mResonance);
+}
+
+// A maximum block size whose scratch size cannot be counted in bytes fails
+// the resize like any other: the buffers keep their size.
+TEST(EngineSettingsTest, UncountableBlockSizeKeepsTheScratchBuffers)
+{
+  TestMoxbar plug;
+  plug.Activate(48000.0, 512);
+  for (int huge : {0x20000001, 0x7fffffff})
+  {
+    plug.SetBlockSize(huge);
+    plug.OnReset();
+    for (WDL_HeapBuf* buf : {&plug.mScratchInL, &plug.mScratchInR, &plug.mScratchOutL, &plug.mScratchOutR})
+      EXPECT_EQ(buf->GetSize(), 512 * 8) << huge;
+  }
+}
+
 TEST(EngineSettingsTest, OnResetSizesScratchAndEmptiesTheBank)
 {
   TestMoxbar plug;

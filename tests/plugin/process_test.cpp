@@ -4,12 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 #include <thread>
 #include <xmmintrin.h>
 
+#include "BrickwallLimit.h"
 #include "MoxbarTestRig.h"
 #include "NoteScale.h"
 #include "support/AllocationGuard.h"
@@ -133,6 +135,63 @@ TEST_F(ProcessTest, ToneStartsAResonatorOnItsPitchAndLightsTheLED)
   EXPECT_EQ(Field<double>(last, 24), plug.mRes[0].freqHz);
   EXPECT_EQ(Field<double>(last, 32), plug.mRes[0].env.mValue);
   EXPECT_GT(Field<double>(last, 32), 0.0);
+}
+
+// The detector is asked for as many pitches as "resonators" allows: one
+// resonator setting follows only the stronger of two tones.
+TEST(AnalysisTest, ResonatorsSettingBoundsThePitchesOfAFrame)
+{
+  auto resonatorsAfterTwoTones = [](int resonators) {
+    TestMoxbar plug;
+    plug.SetParam(kResonators, resonators);
+    plug.Activate(kRate, 512);
+    StereoBuffers b(512);
+    long pos = 0;
+    for (int block = 0; block < 40; ++block)
+    {
+      moxbar_test::FillSine(b.inL, 440.0, kRate, 0.5, pos);
+      std::vector<double> upper(512);
+      moxbar_test::FillSine(upper, 990.0, kRate, 0.3, pos);
+      for (int i = 0; i < 512; ++i)
+        b.inL[i] += upper[i];
+      b.inR = b.inL;
+      plug.ProcessBlock(b.In(), b.Out(), 512);
+      pos += 512;
+    }
+    std::vector<double> found;
+    for (int i = 0; i < plug.mNumRes; ++i)
+      found.push_back(plug.mRes[i].freqHz);
+    return found;
+  };
+  const std::vector<double> one = resonatorsAfterTwoTones(1);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_NEAR(one[0], 440.0, 3.0);
+  EXPECT_GE(resonatorsAfterTwoTones(4).size(), 2u); // both tones are there to be found
+}
+
+// Neighbouring semitone bands are merged into one power-weighted pitch, so a
+// tone between two semitones is followed at its own frequency.
+TEST_F(ProcessTest, ToneBetweenSemitonesIsFollowedAtItsOwnPitch)
+{
+  const double hz = NoteFreq(36.45); // about 451.5 Hz, nearly half way to the next band
+  SineUntilAnalysed(hz, 8);
+  ASSERT_GE(plug.mNumRes, 1);
+  EXPECT_NEAR(plug.mRes[0].freqHz, hz, 2.0);
+}
+
+// "threshold" decides which tones count as pitches.
+TEST(AnalysisTest, ToneBelowTheThresholdStartsNoResonator)
+{
+  auto resonatorsFor = [](double thresholdDb, double amp) {
+    TestMoxbar plug;
+    plug.SetParam(kThreshold, thresholdDb);
+    plug.Activate(kRate, 512);
+    long pos = 0;
+    moxbar_test::RunSine(plug, 440.0, kRate, amp, 512 * 20, 512, pos);
+    return plug.mNumRes;
+  };
+  EXPECT_EQ(resonatorsFor(-20.0, 0.01), 0);
+  EXPECT_GE(resonatorsFor(-60.0, 0.01), 1);
 }
 
 TEST_F(ProcessTest, NoteRecordListsTheBankInOrderAndZeroesTheRest)
@@ -283,6 +342,104 @@ TEST_F(ProcessTest, FourEqualResonatorsSumToHalfTheirWetOutput)
   }
 }
 
+// One resonator through ApplyResonators in each filter mode, with and without
+// the limiter, against the same steps run on a copy of its record: glide,
+// frequency, envelope, left and right filter, limiter, then the mix with the
+// wet share over the root of the target count. Two segments, the first of
+// odd length, so the CPU-saving path restarts its parity.
+struct ModeCase
+{
+  int filterType; // "filter type"
+  int cpuKiller; // "CPU killer"
+  int limit; // "limit"
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os)
+{
+  *os << (c.filterType ? "low-pass" : "all-pass") << ", CPU killer " << c.cpuKiller << ", limit " << c.limit;
+}
+
+class ResonatorModeTest : public ::testing::TestWithParam<ModeCase>
+{
+};
+
+TEST_P(ResonatorModeTest, EachSampleFollowsTheModesSteps)
+{
+  const ModeCase& c = GetParam();
+  TestMoxbar plug;
+  plug.Activate(kRate, 4096);
+  plug.SetParam(kFilterType, c.filterType);
+  plug.SetParam(kCPUKiller, c.cpuKiller);
+  plug.SetParam(kLimit, c.limit);
+  plug.SetParam(kResonators, 2);
+  plug.SetParam(kFxLevel, 0.6);
+  plug.SetParam(kAttack, 0.0);
+  plug.SetParam(kResonance, 1.0);
+  plug.ApplyPendingParameters();
+  const double p = 300.0;
+  plug.UpdateRes(&p, 1);
+  plug.mRes[0].freqHz = 320.0; // a glide under way
+  Res ref = plug.mRes[0];
+  const bool ladder = c.filterType == 1;
+  const bool everyOther = ladder && c.cpuKiller == 0;
+
+  const int n = 3001;
+  std::vector<double> inL(n), inR(n), outL(n, 0.0), outR(n, 0.0);
+  moxbar_test::FillSine(inL, 300.0, kRate, 0.9);
+  moxbar_test::FillSine(inR, 310.0, kRate, 0.7);
+  const int first = 1001;
+  ASSERT_TRUE(plug.ApplyResonators(inL.data(), inR.data(), outL.data(), outR.data(), first));
+  ASSERT_TRUE(plug.ApplyResonators(inL.data() + first, inR.data() + first, outL.data() + first,
+                                   outR.data() + first, n - first));
+
+  double peak = 0.0;
+  for (int i = 0; i < n; ++i)
+  {
+    const int local = i < first ? i : i - first;
+    if (!everyOther || (local & 1) == 0)
+    {
+      const double f = ref.glide.Process(ref.freqHz) * ref.ratio;
+      ref.apL.SetFreq(f);
+      ref.apR.SetFreq(f);
+      ref.lpL.SetFreq(f);
+      ref.lpR.SetFreq(f);
+    }
+    const double g = ref.env.Calc();
+    double yL, yR;
+    if (!ladder)
+    {
+      yL = ref.apL.Process(inL[i]) * g;
+      yR = ref.apR.Process(inR[i]) * g;
+    }
+    else if (everyOther)
+    {
+      yL = ref.lpL.ProcessCPUSave(inL[i]) * g;
+      yR = ref.lpR.ProcessCPUSave(inR[i]) * g;
+    }
+    else
+    {
+      yL = ref.lpL.Process(inL[i]) * g;
+      yR = ref.lpR.Process(inR[i]) * g;
+    }
+    peak = std::max(peak, std::max(std::fabs(yL), std::fabs(yR)));
+    if (c.limit)
+    {
+      yL = BrickwallLimit(yL);
+      yR = BrickwallLimit(yR);
+    }
+    const double expectL = inL[i] * 0.4 + yL * 0.6 / std::sqrt(2.0);
+    const double expectR = inR[i] * 0.4 + yR * 0.6 / std::sqrt(2.0);
+    ASSERT_NEAR(outL[i], expectL, 1e-12 * (1.0 + std::fabs(expectL))) << i;
+    ASSERT_NEAR(outR[i], expectR, 1e-12 * (1.0 + std::fabs(expectR))) << i;
+  }
+  EXPECT_GT(peak, 0.6); // loud enough that the limiter bends the curve
+  EXPECT_EQ(plug.mRes[0].glide.mEnv, ref.glide.mEnv);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moxbar, ResonatorModeTest,
+                         ::testing::Values(ModeCase{0, 0, 0}, ModeCase{0, 0, 1}, ModeCase{1, 0, 0},
+                                           ModeCase{1, 0, 1}, ModeCase{1, 1, 0}, ModeCase{1, 1, 1}));
+
 TEST_F(ProcessTest, CPUSavingGlideStepsOnEvenSamplesOfEachSegment)
 {
   ASSERT_TRUE(plug.mCPUSave);
@@ -319,6 +476,53 @@ TEST_F(ProcessTest, ResonatorEndingInsideTheBlockStillLightsTheLED)
   EXPECT_EQ(Field<float>(d[1].bytes, 12), 0.0f);
   EXPECT_EQ(Field<int>(d[3].bytes, 4), 1); // still listed until the next analysis
   EXPECT_EQ(Field<double>(d[3].bytes, 32), 0.0); // at level 0
+}
+
+// A resonator that ends before the analysis point and is removed there lit
+// the block's first segment, so the block's LED record is lit.
+TEST_F(ProcessTest, ResonatorRemovedAtTheAnalysisPointStillLightsTheLED)
+{
+  StereoBuffers silence(64);
+  for (int block = 0; block < 63; ++block) // 4032 silent samples: the analysis falls at 64 of the next 128
+    plug.ProcessBlock(silence.In(), silence.Out(), 64);
+  ASSERT_EQ(plug.mNumRes, 0);
+  Idle();
+
+  const double p = 300.0;
+  plug.UpdateRes(&p, 1);
+  for (int i = 0; i < 2000; ++i)
+    plug.mRes[0].env.Calc();
+  plug.mRes[0].env.End();
+  plug.mRes[0].env.mReleaseCounter = 5.5 * plug.mRes[0].env.mReleaseStep; // ends after 6 samples
+  StereoBuffers b(128);
+  plug.ProcessBlock(b.In(), b.Out(), 128);
+  EXPECT_EQ(plug.mNumRes, 0); // the silent frame removed it at sample 64
+  const auto d = Idle();
+  ASSERT_EQ(d.size(), 2u);
+  EXPECT_EQ(Field<float>(d[0].bytes, 12), 1.0f);
+  EXPECT_EQ(Field<int>(d[1].bytes, 4), 0);
+}
+
+// Flush-to-zero and denormals-are-zero hold for the whole block: a denormal
+// input leaves the dry path as 0, though the caller runs without them.
+TEST_F(ProcessTest, DenormalsAreFlushedInsideTheBlock)
+{
+  const unsigned before = _mm_getcsr();
+  _mm_setcsr(before & ~0x8040u);
+  StereoBuffers b(64);
+  std::fill(b.inL.begin(), b.inL.end(), 1e-310);
+  std::fill(b.inR.begin(), b.inR.end(), -3e-310);
+  std::fill(b.outL.begin(), b.outL.end(), 1.0);
+  std::fill(b.outR.begin(), b.outR.end(), 1.0);
+  plug.ProcessBlock(b.In(), b.Out(), 64);
+  const double plain = b.inL[0] * 0.25; // the same product outside the block
+  _mm_setcsr(before);
+  ASSERT_NE(plain, 0.0);
+  for (int i = 0; i < 64; ++i)
+  {
+    ASSERT_EQ(b.outL[i], 0.0) << i;
+    ASSERT_EQ(b.outR[i], 0.0) << i;
+  }
 }
 
 TEST_F(ProcessTest, OnlyInputZeroFeedsBothChannels)
@@ -362,6 +566,40 @@ TEST_F(ProcessTest, OneConnectedOutputGetsOnlyTheLeftResult)
   {
     ASSERT_EQ(out[i], in[i] * 0.25);
     ASSERT_EQ(spare[i], 7.0);
+  }
+}
+
+// A host may leave the left output out and connect the right one: the
+// connected channel gets its own result, the other is never written.
+TEST_F(ProcessTest, OnlyTheRightOutputConnectedGetsTheRightResult)
+{
+  plug.Connect(2, 2, 0x3u, 0x2u);
+  StereoBuffers b(128);
+  b.inL = Noise(128, 11);
+  b.inR = Noise(128, 12);
+  std::fill(b.outL.begin(), b.outL.end(), 7.0);
+  std::fill(b.outR.begin(), b.outR.end(), 7.0);
+  plug.ProcessBlock(b.In(), b.Out(), 128);
+  for (int i = 0; i < 128; ++i)
+  {
+    ASSERT_EQ(b.outL[i], 7.0) << i;
+    ASSERT_EQ(b.outR[i], b.inR[i] * 0.25) << i;
+  }
+}
+
+TEST_F(ProcessTest, OversizedBlockSilencesExactlyTheConnectedOutputs)
+{
+  plug.Connect(2, 2, 0x3u, 0x2u);
+  StereoBuffers b(600);
+  b.inL = Noise(600, 13);
+  b.inR = Noise(600, 14);
+  std::fill(b.outL.begin(), b.outL.end(), 7.0);
+  std::fill(b.outR.begin(), b.outR.end(), 7.0);
+  plug.ProcessBlock(b.In(), b.Out(), 600);
+  for (int i = 0; i < 600; ++i)
+  {
+    ASSERT_EQ(b.outL[i], 7.0) << i;
+    ASSERT_EQ(b.outR[i], 0.0) << i;
   }
 }
 
