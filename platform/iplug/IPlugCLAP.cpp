@@ -997,7 +997,18 @@ bool IPlugCLAP::guiSetParent(const clap_window_t* window)
 #else
   void* parent = reinterpret_cast<void*>(static_cast<uintptr_t>(window->x11));
 #endif
-  if (!OpenWindow(parent))
+  // The editor is built here (graphics, bitmaps, controls): a failure is
+  // reported to the host as a refused parent, never as an exception.
+  bool opened = false;
+  try
+  {
+    opened = OpenWindow(parent) != nullptr;
+  }
+  catch (...)
+  {
+    CloseWindow();
+  }
+  if (!opened)
     return false;
   mWindowAttached = true;
   if (mHasPendingHostSize)
@@ -1044,20 +1055,32 @@ void IPlugCLAP::timerOnTimer(clap_id timerId)
     return;
   }
   auto it = mEditorTimers.find(timerId);
-  if (it != mEditorTimers.end())
+  if (it == mEditorTimers.end())
+    return;
+  try
   {
     std::function<void()> fn = it->second; // the callback may unregister itself
     fn();
+  }
+  catch (...)
+  {
+    // A failed tick is skipped; the next one tries again.
   }
 }
 
 void IPlugCLAP::posixFdOnFd(int fd, clap_posix_fd_flags_t /*flags*/)
 {
   auto it = mEditorFds.find(fd);
-  if (it != mEditorFds.end())
+  if (it == mEditorFds.end())
+    return;
+  try
   {
-    std::function<void()> fn = it->second;
+    std::function<void()> fn = it->second; // the callback may unregister itself
     fn();
+  }
+  catch (...)
+  {
+    // Nothing may unwind into the host; the next wake-up tries again.
   }
 }
 

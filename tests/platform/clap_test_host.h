@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -383,6 +384,8 @@ public:
   {
     mOpenParent = parent;
     mOpenCount++;
+    if (mThrowOnOpen)
+      throw std::runtime_error("editor could not be built");
     if (mLogEnabled)
       mLog.push_back("OpenWindow");
     return &mOpenCount;
@@ -416,6 +419,7 @@ public:
   void* mOpenParent = nullptr;
   int mOpenCount = 0;
   int mCloseCount = 0;
+  bool mThrowOnOpen = false; // OpenWindow fails with an exception
   double mScreenScale = 0.0;
   std::vector<std::pair<int, int>> mParentResizes;
 };

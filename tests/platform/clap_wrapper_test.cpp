@@ -9,6 +9,7 @@
 #include <cstring>
 #include <memory>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1080,6 +1081,40 @@ TEST_F(ClapWrapper, DestroyWithTheEditorOpenClosesItFirst)
   Destroy();
   EXPECT_EQ(TestPlug::sLive.load(), live - 1);
   EXPECT_EQ(TestPlug::sLastLog, (std::vector<std::string>{"OnUIClose", "~TestPlug"}));
+}
+
+TEST_F(ClapWrapper, EditorFailuresReachTheHostAsRefusalsNeverAsExceptions)
+{
+  Create(kNumTestPresets, true);
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  const auto* gui = Ext<clap_plugin_gui_t>(mPlugin, CLAP_EXT_GUI);
+  ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  clap_window_t window;
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = 1;
+  mPlug->mThrowOnOpen = true;
+  EXPECT_FALSE(gui->set_parent(mPlugin, &window));
+  EXPECT_EQ(mPlug->mCloseCount, 1); // the half-built editor is taken down
+  EXPECT_FALSE(mPlug->IsWindowAttached());
+  mPlug->mThrowOnOpen = false;
+  EXPECT_TRUE(gui->set_parent(mPlugin, &window));
+
+  uint32_t id = 0;
+  int ticks = 0;
+  ASSERT_TRUE(mPlug->mEditorHost->RegisterTimer(
+    16,
+    [&] {
+      if (++ticks == 1)
+        throw std::runtime_error("tick failed");
+    },
+    &id));
+  const auto* timer = Ext<clap_plugin_timer_support_t>(mPlugin, CLAP_EXT_TIMER_SUPPORT);
+  timer->on_timer(mPlugin, id);
+  timer->on_timer(mPlugin, id); // the next tick runs again
+  EXPECT_EQ(ticks, 2);
+  ASSERT_TRUE(mPlug->mEditorHost->RegisterFd(5, [] { throw std::runtime_error("read failed"); }));
+  Ext<clap_plugin_posix_fd_support_t>(mPlugin, CLAP_EXT_POSIX_FD_SUPPORT)
+    ->on_fd(mPlugin, 5, CLAP_POSIX_FD_READ);
 }
 
 TEST_F(ClapWrapper, EditorTimersAndFdsRunOverTheHostServices)
