@@ -212,6 +212,13 @@ public:
   std::vector<int> mFds;            // registered fds
   int mClosedFdUnregistrations = 0; // fds unregistered after they were closed
   size_t TimerCount() const { return mTimers.size(); }
+  bool HasTimerOfPeriod(uint32_t ms) const
+  {
+    for (const Timer& t : mTimers)
+      if (t.period == ms)
+        return true;
+    return false;
+  }
 
 private:
   struct Timer
@@ -714,6 +721,15 @@ TEST_F(EditorWindowTest, ParentWindowDestroyedUnderTheEditorIsSurvived)
   OpenEditor();
   EXPECT_EQ(mHost.mFds.size(), 1u);
   EXPECT_EQ(mHost.TimerCount(), timersOpen);
+}
+
+TEST_F(EditorWindowTest, RedrawsEighteenTimesASecondWhileOpen)
+{
+  OpenEditor();
+  EXPECT_TRUE(mHost.HasTimerOfPeriod(1000 / 18));
+  mHost.mGui->destroy(mPlugin);
+  mGuiCreated = false;
+  EXPECT_FALSE(mHost.HasTimerOfPeriod(1000 / 18));
 }
 
 TEST_F(EditorWindowTest, AParentWindowThatIsGoneIsRefused)
