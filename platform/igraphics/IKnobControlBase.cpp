@@ -40,7 +40,7 @@ void IKnobControlBase::OnMouseDrag(float, float, float dX, float dY, const IMous
       return;
     delta = static_cast<double>(dX) / static_cast<double>(drag.W()) / gearing;
   }
-  // Keep the unclamped track so that a drag back past an end moves at once.
+  // The track is clamped too, so a drag back from beyond an end moves at once.
   mMouseDragValue = std::min(1.0, std::max(0.0, mMouseDragValue + delta));
   SetValue(mMouseDragValue);
   SetDirty(true);
