@@ -342,6 +342,32 @@ INSTANTIATE_TEST_SUITE_P(Layouts, ClapWrapperProcess,
                                            ProcessCase{false, true, 2}, ProcessCase{true, false, 1},
                                            ProcessCase{false, true, 1}));
 
+TEST_F(ClapWrapper, HostChannelsBeyondTheSelectedLayoutCarrySilence)
+{
+  Create();
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  ASSERT_TRUE(Ext<clap_plugin_audio_ports_config_t>(mPlugin, CLAP_EXT_AUDIO_PORTS_CONFIG)
+                ->select(mPlugin, 0)); // mono
+  ASSERT_TRUE(mPlugin->activate(mPlugin, 48000.0, 1, 64));
+  ASSERT_TRUE(mPlugin->start_processing(mPlugin));
+  mPlug->GetParam(kGain)->Set(0.5);
+  for (bool use64 : {true, false})
+  {
+    Buffers b(2, 64, use64, false); // a stereo port from a host that ignored the layout
+    b.mOut.constant_mask = 3;
+    clap_process_t p = b.Process(64);
+    ASSERT_EQ(mPlugin->process(mPlugin, &p), CLAP_PROCESS_CONTINUE);
+    EXPECT_EQ(mPlug->NChannelsConnected(iplug::kOutput), 1);
+    EXPECT_EQ(b.mOut.constant_mask, 0u);
+    for (uint32_t i = 0; i < 64; ++i)
+    {
+      const double expected = b.mExpectedIn[0][i] * 0.5;
+      ASSERT_EQ(b.Out(0, i), use64 ? expected : static_cast<float>(expected)) << i;
+      ASSERT_EQ(b.Out(1, i), 0.0) << i;
+    }
+  }
+}
+
 TEST_F(ClapWrapper, MissingInputChannelReadsAsSilenceAndFlagsFollowTheHostBuffers)
 {
   CreateActive(64);
