@@ -318,6 +318,16 @@ void IGraphicsLinux::HandleEvent(XEvent& ev)
     }
     if (b.button != Button1 && b.button != Button3)
       break;
+    if (mDragResizing && !(b.state & (Button1Mask | Button3Mask)))
+    {
+      // A drag-resize is still on, yet no button was held: its release went
+      // to another client that took the pointer. End it here, without a
+      // snap, rather than rescale the editor under this press's drag.
+      ReleaseMouseCapture();
+      EndDragResize();
+      mNoSnap = false;
+      mScaleResizeDrag = false;
+    }
     const bool series = b.button == mLastPressButton && b.time - mLastPressTime < kDoubleClickMs &&
                         std::abs(b.x - mLastPressX) <= kDoubleClickSlop &&
                         std::abs(b.y - mLastPressY) <= kDoubleClickSlop;

@@ -15,7 +15,8 @@
 // In a host: X errors of the view's own connection never reach the process's
 // error handler; a window destroyed with its parent is forgotten; closing
 // unregisters the timer and the socket before the connection closes, and
-// after closing no X call is made.
+// after closing no X call is made. A drag-resize whose release another
+// client took ends at the next press.
 #include "igraphics/IGraphics.h"
 
 #include <cstdint>

@@ -834,3 +834,76 @@ TEST_F(EditorWindowTest, EventsAlreadyReadFromTheSocketAreHandledOnTheNextFrame)
   EXPECT_EQ(host.mFd, -1);
   EXPECT_FALSE(host.mTimer);
 }
+
+namespace
+{
+
+XEvent PointerEvent(int type, Window w, int x, int y, unsigned int state, unsigned long time)
+{
+  XEvent ev = {};
+  ev.type = type;
+  if (type == MotionNotify)
+  {
+    ev.xmotion.window = w;
+    ev.xmotion.x = x;
+    ev.xmotion.y = y;
+    ev.xmotion.x_root = x;
+    ev.xmotion.y_root = y;
+    ev.xmotion.state = state;
+    ev.xmotion.time = time;
+    ev.xmotion.same_screen = True;
+  }
+  else
+  {
+    ev.xbutton.window = w;
+    ev.xbutton.x = x;
+    ev.xbutton.y = y;
+    ev.xbutton.x_root = x;
+    ev.xbutton.y_root = y;
+    ev.xbutton.state = state;
+    ev.xbutton.button = Button1;
+    ev.xbutton.time = time;
+    ev.xbutton.same_screen = True;
+  }
+  return ev;
+}
+
+} // namespace
+
+// Another client can take the pointer in the middle of a drag (a window
+// manager's grab): the release then never reaches the editor. The next press
+// ends the drag-resize that was left on instead of rescaling the editor
+// under an ordinary drag.
+TEST_F(EditorWindowTest, APressAfterALostReleaseEndsTheScaleDrag)
+{
+  moxbar_test::RecordingEditorDelegate dlg;
+  ManualEditorHost host;
+  dlg.mEditorHost = &host;
+  IGraphicsLinux view(dlg, 650, 250, 18, 1.f);
+  mHost.mTopLevel = MakeTopLevel(650, 250);
+  ASSERT_NE(view.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost.mTopLevel))), nullptr);
+  MoxbarEditorLayout(view);
+  const Window w = view.GetWindow();
+  auto send = [&](XEvent ev)
+  {
+    XSendEvent(mDisplay, w, False, NoEventMask, &ev);
+    XSync(mDisplay, False);
+    host.mTimer();
+  };
+
+  send(PointerEvent(ButtonPress, w, 630, 230, 0, 1000)); // on the grip
+  ASSERT_TRUE(view.mDragResizing);
+  send(PointerEvent(MotionNotify, w, 693, 253, Button1Mask, 1010));
+  const float dragged = view.GetDrawScale();
+  EXPECT_NEAR(dragged, 1.1f, 0.001f);
+  // No release: the pointer went to another client.
+
+  send(PointerEvent(ButtonPress, w, 100, 100, 0, 3000)); // on the panel
+  EXPECT_FALSE(view.mDragResizing);
+  send(PointerEvent(MotionNotify, w, 150, 150, Button1Mask, 3010));
+  EXPECT_EQ(view.GetDrawScale(), dragged);
+  send(PointerEvent(ButtonRelease, w, 150, 150, Button1Mask, 3020));
+  EXPECT_EQ(view.GetDrawScale(), dragged);
+  EXPECT_EQ(view.mPendingSnapScale, 0.f);
+  view.CloseWindow();
+}
