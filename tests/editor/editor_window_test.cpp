@@ -833,6 +833,15 @@ TEST_F(EditorWindowTest, EventsAlreadyReadFromTheSocketAreHandledOnTheNextFrame)
   view.CloseWindow();
   EXPECT_EQ(host.mFd, -1);
   EXPECT_FALSE(host.mTimer);
+  // Closed: what the host or the editor still calls reaches no connection.
+  EXPECT_EQ(view.GetDisplay(), nullptr);
+  view.SetMouseCursor(ECursor::HAND);
+  view.Resize(650, 250, 2.f, true);
+  view.ShowWindow(true);
+  view.OnFrameTimer();
+  view.Present();
+  view.ProcessEvents();
+  EXPECT_FALSE(view.WindowIsOpen());
 }
 
 namespace
