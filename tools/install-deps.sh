@@ -8,6 +8,7 @@ packages=(
   libcairo2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-roboto
   libx11-dev libxtst-dev xvfb xdotool x11-utils xauth
   libsndfile1-dev
+  locales
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -19,4 +20,12 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $sudo_cmd apt-get update -q
   $sudo_cmd apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+# A decimal-comma locale for the tests that check parameter texts do not
+# follow the host process's locale.
+if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
+  sudo_cmd=""
+  [ "$(id -u)" -ne 0 ] && sudo_cmd="sudo"
+  $sudo_cmd localedef -i de_DE -f UTF-8 de_DE.UTF-8
 fi

@@ -1,6 +1,7 @@
 #include "IParam.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -194,12 +195,13 @@ std::string IParam::GetDisplay(double plainValue, bool withLabel) const
   const double v = Constrain(plainValue);
   if (const char* text = GetDisplayText(v))
     return text;
+  // Texts use "." whatever locale the host process has set, so a value
+  // reads back the same in every host.
   char buf[128];
-  if (mType == kTypeDouble)
-    std::snprintf(buf, sizeof(buf), "%.*f", mDisplayPrecision, v);
-  else
-    std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(v));
-  std::string out = buf;
+  const std::to_chars_result r =
+      mType == kTypeDouble ? std::to_chars(buf, buf + sizeof(buf), v, std::chars_format::fixed, mDisplayPrecision)
+                           : std::to_chars(buf, buf + sizeof(buf), static_cast<int>(v));
+  std::string out(buf, r.ec == std::errc() ? r.ptr : buf);
   if (out.size() > 1 && out[0] == '-' && out.find_first_not_of("0.", 1) == std::string::npos)
     out.erase(0, 1); // "-0.000" reads as 0
   if (withLabel && !mLabel.empty())
@@ -229,12 +231,15 @@ bool IParam::StringToValue(const char* text, double* pPlainValue) const
     return true;
   }
 
-  char* end = nullptr;
-  v = std::strtod(str.c_str(), &end);
-  if (end == str.c_str() || !std::isfinite(v))
+  // Locale-independent, like the texts we write; a leading "+" is allowed.
+  const char* begin = str.c_str();
+  const char* stop = begin + str.size();
+  const char* numberStart = (*begin == '+') ? begin + 1 : begin;
+  const std::from_chars_result parsed = std::from_chars(numberStart, stop, v);
+  if (parsed.ec != std::errc() || numberStart == parsed.ptr || !std::isfinite(v))
     return false;
   // Only the label (or nothing) may follow the number.
-  std::string rest = end;
+  std::string rest = parsed.ptr;
   const auto restFirst = rest.find_first_not_of(" \t");
   rest = restFirst == std::string::npos ? std::string() : rest.substr(restFirst);
   if (!rest.empty() && !(!mLabel.empty() && EqualsIgnoringCase(rest.c_str(), mLabel.c_str())))

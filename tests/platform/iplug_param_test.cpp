@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -118,6 +119,23 @@ TEST(IParam, LabelFollowsTheValueAndParsesBack)
   EXPECT_EQ(v, -60.0);
   EXPECT_FALSE(p.StringToValue("-12 Hz", &v));
   EXPECT_FALSE(p.StringToValue("inf", &v));
+}
+
+// Hosts built on toolkits that set the user's locale must still see "0.750".
+TEST(IParam, TextsIgnoreTheProcessLocale)
+{
+  const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+  if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+    GTEST_SKIP() << "no de_DE.UTF-8 locale (tools/install-deps.sh generates it)";
+  iplug::IParam p;
+  p.InitDouble("fx level", 0.75, 0.0, 1.0, 0.001);
+  const std::string text = p.GetDisplay();
+  double v = 0;
+  const bool parsedDot = p.StringToValue("0.25", &v);
+  std::setlocale(LC_NUMERIC, previous.c_str());
+  EXPECT_EQ(text, "0.750");
+  EXPECT_TRUE(parsedDot);
+  EXPECT_EQ(v, 0.25);
 }
 
 TEST(IParam, NonFiniteValuesFallBackToTheDefault)
