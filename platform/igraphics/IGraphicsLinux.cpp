@@ -9,6 +9,8 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <cstdlib>
+#include <utility>
+#include <vector>
 
 namespace iplug
 {
@@ -20,28 +22,35 @@ namespace
 constexpr unsigned long kDoubleClickMs = 400; // presses closer than this form a series
 constexpr int kDoubleClickSlop = 4;           // and no further apart than this, in pixels
 
-// X errors are reported through one handler for the whole process, and
-// Xlib's default one ends the process: a window the host destroyed before
-// closing the editor, or a parent id that is already gone, must not take the
-// host down. Every call of the view that can send to or read from its own
-// connection runs inside a trap; errors of a trapped connection are counted
-// and dropped, errors of any other connection go to the handler installed
-// before. Traps nest (an event handler resizes the view); the handler is
-// installed by the outermost one only. Main thread only.
+// X errors and broken connections are reported through handlers for the
+// whole process, and Xlib's default ones end the process: a window the host
+// destroyed before closing the editor, a parent id that is already gone, or
+// the editor's connection killed must not take the host down. Every call of
+// the view that can send to or read from its own connection runs inside a
+// trap; errors of a trapped connection are counted and dropped, errors of
+// any other connection go to the handlers installed before. Traps nest (an
+// event handler resizes the view); the handlers are installed by the
+// outermost one only. Main thread only.
 class XErrorTrap
 {
 public:
   explicit XErrorTrap(Display* display) : mDisplay(display), mOuter(sInnermost), mFirstError(sErrors)
   {
     if (!sInnermost)
+    {
       sPrevious = XSetErrorHandler(&Handler);
+      sPreviousIO = XSetIOErrorHandler(&IOHandler);
+    }
     sInnermost = this;
   }
   ~XErrorTrap()
   {
     sInnermost = mOuter;
     if (!sInnermost)
+    {
+      XSetIOErrorHandler(sPreviousIO);
       XSetErrorHandler(sPrevious);
+    }
   }
   XErrorTrap(const XErrorTrap&) = delete;
   XErrorTrap& operator=(const XErrorTrap&) = delete;
@@ -52,25 +61,43 @@ public:
 private:
   static int Handler(Display* display, XErrorEvent* error)
   {
-    for (const XErrorTrap* t = sInnermost; t; t = t->mOuter)
-      if (t->mDisplay == display)
-      {
-        ++sErrors;
-        return 0;
-      }
+    if (Trapped(display))
+    {
+      ++sErrors;
+      return 0;
+    }
     return sPrevious ? sPrevious(display, error) : 0;
   }
 
-  static XErrorTrap* sInnermost;  // the latest trap set, null when none
-  static XErrorHandler sPrevious; // handler before the outermost trap
-  static unsigned long sErrors;   // errors dropped so far
-  Display* mDisplay;              // the trapped connection
-  XErrorTrap* mOuter;             // the enclosing trap, if any
-  unsigned long mFirstError;      // sErrors when this trap was set
+  // A broken trapped connection returns to Xlib, which then calls the
+  // connection's own exit handler (the view's, which does not exit).
+  static int IOHandler(Display* display)
+  {
+    if (Trapped(display))
+      return 0;
+    return sPreviousIO ? sPreviousIO(display) : 0;
+  }
+
+  static bool Trapped(const Display* display)
+  {
+    for (const XErrorTrap* t = sInnermost; t; t = t->mOuter)
+      if (t->mDisplay == display)
+        return true;
+    return false;
+  }
+
+  static XErrorTrap* sInnermost;      // the latest trap set, null when none
+  static XErrorHandler sPrevious;     // error handler before the outermost trap
+  static XIOErrorHandler sPreviousIO; // broken-connection handler before it
+  static unsigned long sErrors;       // errors dropped so far
+  Display* mDisplay;                  // the trapped connection
+  XErrorTrap* mOuter;                 // the enclosing trap, if any
+  unsigned long mFirstError;          // sErrors when this trap was set
 };
 
 XErrorTrap* XErrorTrap::sInnermost = nullptr;
 XErrorHandler XErrorTrap::sPrevious = nullptr;
+XIOErrorHandler XErrorTrap::sPreviousIO = nullptr;
 unsigned long XErrorTrap::sErrors = 0;
 
 unsigned int FontCursorFor(ECursor c)
@@ -127,6 +154,10 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   mDisplay = XOpenDisplay(nullptr);
   if (!mDisplay)
     return nullptr;
+  // A connection the server closes (the window killed) would otherwise end
+  // the process after Xlib's report.
+  mConnectionLost = false;
+  XSetIOErrorExitHandler(mDisplay, &IGraphicsLinux::OnConnectionLost, this);
   bool created = false;
   {
     XErrorTrap trap(mDisplay);
@@ -183,13 +214,50 @@ void IGraphicsLinux::CloseWindow()
       host->UnregisterFd(ConnectionNumber(mDisplay));
   }
   mTimerRegistered = mFdRegistered = false;
-  XErrorTrap trap(mDisplay);
-  ForgetWindow(true);
-  if (mCursorHandle)
-    XFreeCursor(mDisplay, mCursorHandle);
+  if (mConnectionLost)
+  {
+    // Never touched again: releasing the surface, or closing the connection
+    // with the surface alive, has cairo wait for ever for the dead server.
+    // What the two hold is kept for the life of the process.
+    static std::vector<std::pair<Display*, void*>> lost;
+    lost.emplace_back(mDisplay, mXlibSurface);
+    mXlibSurface = nullptr;
+    mWindow = 0;
+  }
+  else
+  {
+    XErrorTrap trap(mDisplay);
+    ForgetWindow(true);
+    if (mCursorHandle)
+      XFreeCursor(mDisplay, mCursorHandle);
+    XCloseDisplay(mDisplay);
+  }
   mCursorHandle = 0;
-  XCloseDisplay(mDisplay);
   mDisplay = nullptr;
+  mScaleResizeDrag = false;
+}
+
+void IGraphicsLinux::OnConnectionLost(Display*, void* view)
+{
+  static_cast<IGraphicsLinux*>(view)->mConnectionLost = true;
+}
+
+void IGraphicsLinux::DropLostConnection()
+{
+  if (!mConnectionLost || !mDisplay)
+    return;
+  // The socket stays open until CloseWindow, but a host watching it would
+  // wake up for ever: it is unregistered now, and so is the redraw timer.
+  if (IEditorHost* host = GetDelegate()->mEditorHost)
+  {
+    if (mTimerRegistered)
+      host->UnregisterTimer(mTimerId);
+    if (mFdRegistered)
+      host->UnregisterFd(ConnectionNumber(mDisplay));
+  }
+  mTimerRegistered = mFdRegistered = false;
+  // Nothing more is drawn; the surface is never released (CloseWindow).
+  mWindow = 0;
   mScaleResizeDrag = false;
 }
 
@@ -256,7 +324,7 @@ void IGraphicsLinux::OnFrameTimer()
 
 void IGraphicsLinux::Present()
 {
-  if (!mXlibSurface || !GetDrawSurface())
+  if (!mXlibSurface || !GetDrawSurface() || mConnectionLost)
     return;
   XErrorTrap trap(mDisplay);
   cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
@@ -274,12 +342,13 @@ void IGraphicsLinux::ProcessEvents()
     return;
   XErrorTrap trap(mDisplay);
   // Handling an event can close the window (a host reacting to a resize).
-  while (mDisplay && XPending(mDisplay) > 0)
+  while (mDisplay && !mConnectionLost && XPending(mDisplay) > 0)
   {
     XEvent ev;
     XNextEvent(mDisplay, &ev);
     HandleEvent(ev);
   }
+  DropLostConnection();
 }
 
 IMouseInfo IGraphicsLinux::MakeInfo(int x, int y, unsigned int state, bool left, bool right) const

@@ -15,7 +15,8 @@
 // In a host: X errors of the view's own connection never reach the process's
 // error handler; a window destroyed with its parent is forgotten; closing
 // unregisters the timer and the socket before the connection closes, and
-// after closing no X call is made. A drag-resize whose release another
+// after closing no X call is made. A connection the server closes (the
+// window killed) is let go of without ending the process. A drag-resize whose release another
 // client took ends at the next press.
 #include "igraphics/IGraphics.h"
 
@@ -64,6 +65,10 @@ private:
   // Drops the drawing surface and the window (destroying it unless the
   // server already has).
   void ForgetWindow(bool destroy);
+  // Xlib reports that the server closed the connection; the view stops
+  // using it (DropLostConnection) and closes it in CloseWindow.
+  static void OnConnectionLost(Display* display, void* view);
+  void DropLostConnection();
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
   Display* mDisplay = nullptr;     // our own connection to the X server
@@ -73,7 +78,8 @@ private:
   uint32_t mTimerId = 0;           // host timer for redraws
   bool mTimerRegistered = false;
   bool mFdRegistered = false;
-  float mPrevX = 0.f; // previous pointer position, logical
+  bool mConnectionLost = false; // the server closed the connection (window killed)
+  float mPrevX = 0.f;           // previous pointer position, logical
   float mPrevY = 0.f;
   unsigned long mLastPressTime = 0; // X time of the last press (ms)
   int mLastPressX = -1000;          // its position, view pixels

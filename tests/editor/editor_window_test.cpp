@@ -723,6 +723,27 @@ TEST_F(EditorWindowTest, ParentWindowDestroyedUnderTheEditorIsSurvived)
   EXPECT_EQ(mHost.TimerCount(), timersOpen);
 }
 
+// A user can kill the editor's window (xkill): the server then closes the
+// editor's connection alone. The host goes on and stops watching the closed
+// connection; the editor closes later without waiting on it.
+TEST_F(EditorWindowTest, AKilledEditorConnectionLeavesTheHostRunning)
+{
+  OpenEditor();
+  const size_t timersOpen = mHost.TimerCount();
+  ASSERT_EQ(mHost.mFds.size(), 1u);
+  XKillClient(mDisplay, mView);
+  XSync(mDisplay, False);
+  mHost.Pump(300);
+  EXPECT_TRUE(mHost.mFds.empty()) << "the host still watches a closed connection";
+  EXPECT_EQ(mHost.TimerCount(), timersOpen - 1);
+  mHost.mGui->destroy(mPlugin);
+  mGuiCreated = false;
+  EXPECT_EQ(mHost.mClosedFdUnregistrations, 0);
+
+  OpenEditor(); // a new connection serves a new window
+  EXPECT_EQ(mHost.mFds.size(), 1u);
+}
+
 TEST_F(EditorWindowTest, RedrawsEighteenTimesASecondWhileOpen)
 {
   OpenEditor();
