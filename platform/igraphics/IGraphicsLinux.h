@@ -12,12 +12,13 @@
 // under the pointer (the view's top-left corner stays put). An even click
 // count (presses within 400 ms and 4 pixels) is a double click.
 //
-// In a host: X errors of the view's own connection never reach the process's
-// error handler; a window destroyed with its parent is forgotten; closing
-// unregisters the timer and the socket before the connection closes, and
-// after closing no X call is made. A connection the server closes (the
-// window killed) is let go of without ending the process. A drag-resize whose release another
-// client took ends at the next press.
+// In a host: X errors of the view's own connection never reach the
+// process's error handler; a window destroyed with its parent is forgotten;
+// closing unregisters the timer and the socket before the connection
+// closes, and after closing no X call is made. A connection the server
+// closes (the window killed) is let go of without ending the process: it is
+// unregistered at once and never touched again. A drag-resize whose release
+// another client took ends at the next press.
 #include "igraphics/IGraphics.h"
 
 #include <cstdint>
@@ -66,7 +67,7 @@ private:
   // server already has).
   void ForgetWindow(bool destroy);
   // Xlib reports that the server closed the connection; the view stops
-  // using it (DropLostConnection) and closes it in CloseWindow.
+  // using it (DropLostConnection) and lets it go in CloseWindow.
   static void OnConnectionLost(Display* display, void* view);
   void DropLostConnection();
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
