@@ -32,7 +32,13 @@ public:
   bool EditorAvailable() const override { return true; }
   void* OpenWindow(void* pParent) override;
   void CloseWindow() override;
-  void SetScreenScale(double scale) override { mScreenScale = scale; }
+  // Kept for reference only: the view draws 1:1 in pixels and its scale
+  // comes from the editor's own corner grip, so the host's is not applied.
+  bool SetScreenScale(double scale) override
+  {
+    mScreenScale = scale;
+    return false;
+  }
   bool ShowEditorWindow(bool visible) override;
   // The host set the window size: becomes a draw scale (or logical size).
   void OnParentWindowResize(int width, int height) override;

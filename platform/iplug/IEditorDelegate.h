@@ -29,7 +29,9 @@ public:
   virtual bool EditorAvailable() const { return false; }
   virtual void* OpenWindow(void* /*pParent*/) { return nullptr; }
   virtual void CloseWindow() {}
-  virtual void SetScreenScale(double /*scale*/) {}
+  // The host's screen scale; true when the editor applies it, false when it
+  // ignores it (the host then leaves the scaling to the editor).
+  virtual bool SetScreenScale(double /*scale*/) { return false; }
   // Maps or unmaps the open editor's window; false when no window is open.
   virtual bool ShowEditorWindow(bool /*visible*/) { return false; }
   // The host set the window to width x height (not an echo of our own request).

@@ -923,8 +923,7 @@ bool IPlugCLAP::guiSetScale(double scale)
 {
   if (!mGuiCreated || !(scale > 0.0) || !std::isfinite(scale))
     return false;
-  SetScreenScale(scale);
-  return true;
+  return SetScreenScale(scale);
 }
 
 bool IPlugCLAP::guiGetSize(uint32_t* width, uint32_t* height) const

@@ -435,7 +435,7 @@ protected:
       ASSERT_TRUE(gui->is_api_supported(mPlugin, CLAP_WINDOW_API_X11, false));
       ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
       mGuiCreated = true;
-      EXPECT_TRUE(gui->set_scale(mPlugin, 1.0));
+      EXPECT_FALSE(gui->set_scale(mPlugin, 1.0)); // the editor scales itself
     }
     uint32_t w = 0, h = 0;
     ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));

@@ -396,7 +396,11 @@ public:
     OnUIClose();
   }
   void OnParentWindowResize(int w, int h) override { mParentResizes.emplace_back(w, h); }
-  void SetScreenScale(double scale) override { mScreenScale = scale; }
+  bool SetScreenScale(double scale) override
+  {
+    mScreenScale = scale;
+    return mAppliesScreenScale;
+  }
   void SendParameterValueFromDelegate(int paramIdx, double, bool) override
   {
     if (paramIdx >= 0 && paramIdx < kNumTestParams)
@@ -421,6 +425,7 @@ public:
   int mCloseCount = 0;
   bool mThrowOnOpen = false; // OpenWindow fails with an exception
   double mScreenScale = 0.0;
+  bool mAppliesScreenScale = false; // what SetScreenScale answers
   std::vector<std::pair<int, int>> mParentResizes;
 };
 

@@ -1027,8 +1027,11 @@ TEST_F(ClapWrapper, GuiOfferedOnlyWithAnEditorAndOpensIntoTheHostWindow)
   ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));
   EXPECT_EQ(w, 650u);
   EXPECT_EQ(h, 250u);
-  EXPECT_TRUE(gui->set_scale(mPlugin, 2.0));
+  EXPECT_FALSE(gui->set_scale(mPlugin, 2.0)); // an editor that ignores the scale says so
   EXPECT_EQ(mPlug->mScreenScale, 2.0);
+  mPlug->mAppliesScreenScale = true;
+  EXPECT_TRUE(gui->set_scale(mPlugin, 1.5));
+  EXPECT_FALSE(gui->set_scale(mPlugin, -1.0));
   clap_window_t window;
   window.api = CLAP_WINDOW_API_X11;
   window.x11 = 0x1234;
