@@ -240,59 +240,55 @@ int ADSR::AgeCmp(ADSR* a, ADSR* b)
 // The three shared tables. Each is filled once, at its first call; a table
 // whose storage cannot be had is not marked filled, so a later call tries
 // again, and null is returned meanwhile.
+namespace
+{
+template <typename Fill>
+float* FillOnce(WDL_TypedBuf<float>& cache, bool& init, int size, Fill fill)
+{
+  if (!init)
+  {
+    init = true;
+    float* table = cache.ResizeOK(size);
+    if (!table || !fill(table))
+    {
+      init = false;
+      return nullptr;
+    }
+  }
+  return cache.Get();
+}
+} // namespace
 
 float* ADSR::MakeDefaultAttackCache()
 {
   static WDL_TypedBuf<float> sCache;
   static bool sInit = false;
-  if (!sInit)
-  {
-    sInit = true;
-    float* table = sCache.ResizeOK(kTableSize);
-    if (!table)
-    {
-      sInit = false;
-      return nullptr;
-    }
+  return FillOnce(sCache, sInit, kTableSize, [](float* table) {
     for (int i = 0; i < kTableSize; ++i)
       table[i] = static_cast<float>(Curve(i * (-1.0 / kTableSize) + 1.0));
-  }
-  return sCache.Get();
+    return true;
+  });
 }
 
 float* ADSR::MakeDefaultDecayCache()
 {
   static WDL_TypedBuf<float> sCache;
   static bool sInit = false;
-  if (!sInit)
-  {
-    sInit = true;
-    float* table = sCache.ResizeOK(kTableSize);
-    if (!table)
-    {
-      sInit = false;
-      return nullptr;
-    }
+  return FillOnce(sCache, sInit, kTableSize, [](float* table) {
     for (int i = 0; i < kTableSize; ++i)
       table[i] = static_cast<float>(Curve(i / static_cast<double>(kTableSize)));
-  }
-  return sCache.Get();
+    return true;
+  });
 }
 
 float* ADSR::MakeDefaultInvAttackCache()
 {
   static WDL_TypedBuf<float> sCache;
   static bool sInit = false;
-  if (!sInit)
-  {
-    sInit = true;
-    float* table = sCache.ResizeOK(kTableSize);
+  return FillOnce(sCache, sInit, kTableSize, [](float* table) {
     const float* attack = MakeDefaultAttackCache();
-    if (!table || !attack)
-    {
-      sInit = false;
-      return nullptr;
-    }
+    if (!attack)
+      return false;
     for (int k = 0; k < kTableSize; ++k)
       table[k] = 0.0f;
 
@@ -311,6 +307,6 @@ float* ADSR::MakeDefaultInvAttackCache()
     for (int k = 1; k <= kTableSize - 3; ++k)
       if (table[k] == 0.0f)
         table[k] = (table[k - 1] + table[k + 1]) * 0.5f;
-  }
-  return sCache.Get();
+    return true;
+  });
 }
