@@ -391,61 +391,79 @@ void Moxbar::UpdateRes(const double* pitchesHz, int count)
 // ---------------------------------------------------------------------------
 // Block processing
 
+namespace
+{
+// Runs the listed resonators over n samples. The sample loop is the outer one
+// so that the resonators' independent filter chains overlap in the processor;
+// each sample still sums the resonators in bank order, as a per-resonator
+// loop would. step(res, i, inL, inR, yL, yR) renders one resonator sample.
+template <typename Step>
+void RunResonators(Res* bank, const int* active, int nActive, const double* inL, const double* inR,
+                   double* outL, double* outR, int n, bool limit, Step step)
+{
+  for (int i = 0; i < n; ++i)
+  {
+    for (int k = 0; k < nActive; ++k)
+    {
+      double yL, yR;
+      step(bank[active[k]], i, inL[i], inR[i], yL, yR);
+      outL[i] += limit ? BrickwallLimit(yL) : yL;
+      outR[i] += limit ? BrickwallLimit(yR) : yR;
+    }
+  }
+}
+} // namespace
+
 bool Moxbar::ApplyResonators(const double* inL, const double* inR, double* outL, double* outR, int n)
 {
-  bool any = false;
-  const bool limit = mLimit;
+  // The resonators active when the segment starts run for all of it; one
+  // whose envelope ends inside the segment keeps running at gain 0.
+  int active[kMaxRes];
+  int nActive = 0;
   for (int r = 0; r < mNumRes; ++r)
+    if (mRes[r].env.mActive)
+      active[nActive++] = r;
+  const bool any = nActive > 0;
+
+  if (mFilterType == 0)
   {
-    Res& res = mRes[r];
-    if (!res.env.mActive)
-      continue;
-    any = true;
-    if (mFilterType == 0)
-    {
-      for (int i = 0; i < n; ++i)
-      {
-        const double f = res.glide.Process(res.freqHz) * res.ratio;
-        res.apL.SetFreq(f);
-        res.apR.SetFreq(f);
-        const double g = res.env.Calc();
-        const double yL = res.apL.Process(inL[i]) * g;
-        const double yR = res.apR.Process(inR[i]) * g;
-        outL[i] += limit ? BrickwallLimit(yL) : yL;
-        outR[i] += limit ? BrickwallLimit(yR) : yR;
-      }
-    }
-    else if (mCPUSave)
-    {
-      for (int i = 0; i < n; ++i)
-      {
-        if ((i & 1) == 0)
-        {
-          const double f = res.glide.Process(res.freqHz) * res.ratio;
-          res.lpL.SetFreq(f);
-          res.lpR.SetFreq(f);
-        }
-        const double g = res.env.Calc();
-        const double yL = res.lpL.ProcessCPUSave(inL[i]) * g;
-        const double yR = res.lpR.ProcessCPUSave(inR[i]) * g;
-        outL[i] += limit ? BrickwallLimit(yL) : yL;
-        outR[i] += limit ? BrickwallLimit(yR) : yR;
-      }
-    }
-    else
-    {
-      for (int i = 0; i < n; ++i)
-      {
-        const double f = res.glide.Process(res.freqHz) * res.ratio;
-        res.lpL.SetFreq(f);
-        res.lpR.SetFreq(f);
-        const double g = res.env.Calc();
-        const double yL = res.lpL.Process(inL[i]) * g;
-        const double yR = res.lpR.Process(inR[i]) * g;
-        outL[i] += limit ? BrickwallLimit(yL) : yL;
-        outR[i] += limit ? BrickwallLimit(yR) : yR;
-      }
-    }
+    RunResonators(mRes, active, nActive, inL, inR, outL, outR, n, mLimit,
+                  [](Res& res, int, double xL, double xR, double& yL, double& yR) {
+                    const double f = res.glide.Process(res.freqHz) * res.ratio;
+                    res.apL.SetFreq(f);
+                    res.apR.SetFreq(f);
+                    const double g = res.env.Calc();
+                    yL = res.apL.Process(xL) * g;
+                    yR = res.apR.Process(xR) * g;
+                  });
+  }
+  else if (mCPUSave)
+  {
+    // The glide and the filter frequency move every second sample.
+    RunResonators(mRes, active, nActive, inL, inR, outL, outR, n, mLimit,
+                  [](Res& res, int i, double xL, double xR, double& yL, double& yR) {
+                    if ((i & 1) == 0)
+                    {
+                      const double f = res.glide.Process(res.freqHz) * res.ratio;
+                      res.lpL.SetFreq(f);
+                      res.lpR.SetFreq(f);
+                    }
+                    const double g = res.env.Calc();
+                    yL = res.lpL.ProcessCPUSave(xL) * g;
+                    yR = res.lpR.ProcessCPUSave(xR) * g;
+                  });
+  }
+  else
+  {
+    RunResonators(mRes, active, nActive, inL, inR, outL, outR, n, mLimit,
+                  [](Res& res, int, double xL, double xR, double& yL, double& yR) {
+                    const double f = res.glide.Process(res.freqHz) * res.ratio;
+                    res.lpL.SetFreq(f);
+                    res.lpR.SetFreq(f);
+                    const double g = res.env.Calc();
+                    yL = res.lpL.Process(xL) * g;
+                    yR = res.lpR.Process(xR) * g;
+                  });
   }
 
   // Dry/wet mix; the wet share is divided by the root of the target count,
