@@ -16,6 +16,8 @@
 #include "PluginInstance.h"
 #include "PresetIndex.h"
 
+#include "support/ToneMagnitude.h"
+
 namespace e2e
 {
 inline ClapModule& Module()
@@ -58,23 +60,7 @@ inline std::vector<double> Sine(double hz, double sampleRate, size_t frames, dou
   return samples;
 }
 
-// Magnitude of one frequency over samples [begin, end) (Goertzel); a sine
-// of amplitude a measures about a.
-inline double Magnitude(const std::vector<double>& samples, size_t begin, size_t end, double hz,
-                        double sampleRate)
-{
-  const double w = 2 * M_PI * hz / sampleRate;
-  const double coefficient = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (size_t i = begin; i < end; ++i)
-  {
-    const double s0 = samples[i] + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  return 2 * std::sqrt(std::max(s1 * s1 + s2 * s2 - coefficient * s1 * s2, 0.0)) /
-         static_cast<double>(end - begin);
-}
+using moxbar_test::ToneMagnitude;
 
 // One instance with helpers to run a whole signal through it the way a
 // host does: activation on the main thread, processing on an audio thread.

@@ -45,14 +45,14 @@ TEST(MoxbarAudio, ToneMakesAResonatorRingAtItsPitch)
   for (size_t i = 0; i < tone.size(); ++i)
     wet[i] = out[0][i] - 0.25 * tone[i];
   const size_t begin = tone.size() / 2;
-  const double at440 = Magnitude(wet, begin, tone.size(), 440, kRate);
+  const double at440 = ToneMagnitude(wet, begin, tone.size(), 440, kRate);
   EXPECT_GT(at440, 0.02);
-  EXPECT_GT(at440, 10 * Magnitude(wet, begin, tone.size(), 349.2, kRate));
-  EXPECT_GT(at440, 10 * Magnitude(wet, begin, tone.size(), 554.4, kRate));
+  EXPECT_GT(at440, 10 * ToneMagnitude(wet, begin, tone.size(), 349.2, kRate));
+  EXPECT_GT(at440, 10 * ToneMagnitude(wet, begin, tone.size(), 554.4, kRate));
   // And the whole is louder than the dry part alone.
-  EXPECT_GT(Magnitude(out[0], begin, tone.size(), 440, kRate), 0.25 * 0.5 * 1.2);
+  EXPECT_GT(ToneMagnitude(out[0], begin, tone.size(), 440, kRate), 0.25 * 0.5 * 1.2);
   // Both channels carry it.
-  EXPECT_GT(Magnitude(out[1], begin, tone.size(), 440, kRate), 0.25 * 0.5 * 1.2);
+  EXPECT_GT(ToneMagnitude(out[1], begin, tone.size(), 440, kRate), 0.25 * 0.5 * 1.2);
 }
 
 TEST(MoxbarAudio, SilenceInSilenceOut)
@@ -94,7 +94,7 @@ TEST(MoxbarAudio, ThirtyTwoAndSixtyFourBitBuffersGiveTheSameSound)
   for (size_t i = 0; i < tone.size(); ++i)
     worst = std::max(worst, std::fabs(out64[0][i] - out32[0][i]));
   EXPECT_LT(worst, 1e-5);
-  EXPECT_GT(Magnitude(out32[0], 22050, 44100, 440, kRate), 0.25 * 0.5 * 1.2);
+  EXPECT_GT(ToneMagnitude(out32[0], 22050, 44100, 440, kRate), 0.25 * 0.5 * 1.2);
 }
 
 class MoxbarPorts : public ::testing::TestWithParam<uint32_t>
@@ -112,7 +112,7 @@ TEST_P(MoxbarPorts, MonoAndStereoConfigurationsProcess)
   const auto out = moxbar.Run(Channels(Sine(440, kRate, 44100, 0.5), channels), kRate, 1024, false);
   ASSERT_EQ(out.size(), channels);
   ASSERT_TRUE(AllFinite(out)) << "every output sample written";
-  EXPECT_GT(Magnitude(out[0], 22050, 44100, 440, kRate), 0.25 * 0.5 * 1.2);
+  EXPECT_GT(ToneMagnitude(out[0], 22050, 44100, 440, kRate), 0.25 * 0.5 * 1.2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, MoxbarPorts, ::testing::Values(1u, 2u));

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "support/ToneMagnitude.h"
+
 namespace hosttest
 {
 // A fresh directory, removed with everything in it at the end of the test.
@@ -162,23 +164,7 @@ inline Audio Tone(int sampleRate, size_t channels, double hz, double seconds, do
   return audio;
 }
 
-// Magnitude of one frequency over samples [begin, end) (Goertzel),
-// normalised so a full-scale sine measures about 1.
-inline double Magnitude(const std::vector<float>& samples, size_t begin, size_t end, double hz,
-                        int sampleRate)
-{
-  const double w = 2 * M_PI * hz / sampleRate;
-  const double coefficient = 2 * std::cos(w);
-  double s1 = 0, s2 = 0;
-  for (size_t i = begin; i < end; ++i)
-  {
-    const double s0 = samples[i] + coefficient * s1 - s2;
-    s2 = s1;
-    s1 = s0;
-  }
-  const double power = s1 * s1 + s2 * s2 - coefficient * s1 * s2;
-  return 2 * std::sqrt(std::max(power, 0.0)) / static_cast<double>(end - begin);
-}
+using moxbar_test::ToneMagnitude;
 
 inline double Rms(const std::vector<float>& samples, size_t begin, size_t end)
 {

@@ -43,9 +43,9 @@ TEST_F(ClapHostMoxbar, DefaultPresetOnAToneIsLouderThanTheDryPartAndRingsAtItsPi
   std::vector<float> wet(end);
   for (size_t i = 0; i < end; ++i)
     wet[i] = out.mChannels[0][i] - 0.25f * in.mChannels[0][i];
-  const double at440 = Magnitude(wet, begin, end, 440, 44100);
-  EXPECT_GT(at440, 10 * Magnitude(wet, begin, end, 392, 44100));
-  EXPECT_GT(at440, 10 * Magnitude(wet, begin, end, 493.9, 44100));
+  const double at440 = ToneMagnitude(wet, begin, end, 440, 44100);
+  EXPECT_GT(at440, 10 * ToneMagnitude(wet, begin, end, 392, 44100));
+  EXPECT_GT(at440, 10 * ToneMagnitude(wet, begin, end, 493.9, 44100));
 }
 
 TEST_F(ClapHostMoxbar, PresetsByNameAndByKeyAreTheSame)
