@@ -6,6 +6,7 @@
 #include "Moxbar.h"
 #include "MoxbarConfig.h"
 #include "MoxbarEditorLayout.h"
+#include "MoxbarFreqBarControl.h"
 
 iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
 {
@@ -14,11 +15,12 @@ iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
 
 void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics)
 {
-  plug.mFreqBarControl = nullptr; // the panel has no frequency bar yet
+  plug.mFreqBarControl = nullptr;
   if (graphics)
-    MoxbarEditorLayout(*graphics);
+    MoxbarEditorLayout(*graphics, &plug.mFreqBarControl);
 }
 
-// No frequency bar is attached yet (mFreqBarControl stays null), so the core
-// never reaches this with a bar to move.
-void MoxbarSetFreqBarRange(MoxbarFreqBarControl&, double, double) {}
+void MoxbarSetFreqBarRange(MoxbarFreqBarControl& bar, double lowHz, double highHz)
+{
+  bar.SetRange(lowHz, highHz);
+}
