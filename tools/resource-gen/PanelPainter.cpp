@@ -34,6 +34,8 @@ void PanelPainter::Paint(cairo_t* cr)
   Panel(cr);
   Display(cr);
   NamePlate(cr);
+  for (int x : {layout::kThresholdX, layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
+    KnobPlate(cr, x);
   for (int x : {layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
     ReadoutWindow(cr, x, false);
   ReadoutWindow(cr, layout::kThresholdX, true);
@@ -97,6 +99,24 @@ void PanelPainter::NamePlate(cairo_t* cr)
   cairo_fill(cr);
 }
 
+// A faintly raised plate under a read-out knob's rectangle ties its digits
+// to its knob.
+void PanelPainter::KnobPlate(cairo_t* cr, int knobX)
+{
+  using namespace layout;
+  const double t = kReadoutKnobY - kReadoutAbove, b = kReadoutKnobY + kKnobSize;
+  RoundRect(cr, knobX + 0.5, t + 0.5, kKnobSize - 1, b - t - 1, 5);
+  FillVertical(cr, t, b, Mix(palette::kPanelTop, Rgb{255, 255, 255}, 0.03), palette::kPanelBottom);
+  RoundRect(cr, knobX + 0.5, t + 0.5, kKnobSize - 1, b - t - 1, 5);
+  cairo_pattern_t* edge = cairo_pattern_create_linear(0, t, 0, b);
+  cairo_pattern_add_color_stop_rgba(edge, 0.0, 1, 1, 1, 0.10);
+  cairo_pattern_add_color_stop_rgba(edge, 1.0, 0, 0, 0, 0.35);
+  cairo_set_source(cr, edge);
+  cairo_set_line_width(cr, 1.0);
+  cairo_stroke(cr);
+  cairo_pattern_destroy(edge);
+}
+
 void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
 {
   using namespace layout;
@@ -105,7 +125,7 @@ void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
   {
     const double l = knobX + 15, r = knobX + kDbDigitX[1] + kDigitW + 2;
     Recess(cr, l, top, r - l, kDigitH + 1, 2, palette::kRecess);
-    SegmentDigits::DrawMinus(cr, knobX + 16, top);
+    SegmentDigits::DrawMinus(cr, knobX + 17, top);
   }
   else
   {
@@ -147,7 +167,8 @@ void PanelPainter::ControlLabels(cairo_t* cr)
 
   // What the lamps mean: red lit while no resonator sounds, green while one does.
   Text(cr, "idle", kRedLamp.x + kLampSize / 2.0, kRedLamp.y - 4, Fonts::Align::Centre, 9.0, palette::kLabelDim);
-  Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
+  // The green lamp sits close to the threshold knob: its word keeps clear on the right.
+  Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0 + 2, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
        palette::kLabelDim);
 }
 

@@ -27,6 +27,7 @@ private:
   void Panel(cairo_t* cr);
   void Display(cairo_t* cr);
   void NamePlate(cairo_t* cr);
+  void KnobPlate(cairo_t* cr, int knobX);
   void ReadoutWindow(cairo_t* cr, int knobX, bool decibels);
   void ControlLabels(cairo_t* cr);
   // Draws text with its horizontal anchor at x and its baseline at y.
