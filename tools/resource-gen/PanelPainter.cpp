@@ -34,6 +34,7 @@ void PanelPainter::Paint(cairo_t* cr)
   Panel(cr);
   Display(cr);
   NamePlate(cr);
+  RangePlate(cr);
   for (int x : {layout::kThresholdX, layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
     KnobPlate(cr, x);
   for (int x : {layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
@@ -99,15 +100,20 @@ void PanelPainter::NamePlate(cairo_t* cr)
   cairo_fill(cr);
 }
 
-// A faintly raised plate under a read-out knob's rectangle ties its digits
-// to its knob.
-void PanelPainter::KnobPlate(cairo_t* cr, int knobX)
+// The two frequency knobs set one range: one plate holds both.
+void PanelPainter::RangePlate(cairo_t* cr)
 {
   using namespace layout;
-  const double t = kReadoutKnobY - kReadoutAbove, b = kReadoutKnobY + kKnobSize;
-  RoundRect(cr, knobX + 0.5, t + 0.5, kKnobSize - 1, b - t - 1, 5);
+  const double l = kHighFreqKnob.x - 8, r = kHighFreqKnob.x + kKnobSize + 8;
+  const double t = 6, b = kLowFreqKnob.y + kKnobSize + 6;
+  RaisedPlate(cr, l, t, r, b);
+}
+
+void PanelPainter::RaisedPlate(cairo_t* cr, double l, double t, double r, double b)
+{
+  RoundRect(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1, 5);
   FillVertical(cr, t, b, Mix(palette::kPanelTop, Rgb{255, 255, 255}, 0.03), palette::kPanelBottom);
-  RoundRect(cr, knobX + 0.5, t + 0.5, kKnobSize - 1, b - t - 1, 5);
+  RoundRect(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1, 5);
   cairo_pattern_t* edge = cairo_pattern_create_linear(0, t, 0, b);
   cairo_pattern_add_color_stop_rgba(edge, 0.0, 1, 1, 1, 0.10);
   cairo_pattern_add_color_stop_rgba(edge, 1.0, 0, 0, 0, 0.35);
@@ -115,6 +121,14 @@ void PanelPainter::KnobPlate(cairo_t* cr, int knobX)
   cairo_set_line_width(cr, 1.0);
   cairo_stroke(cr);
   cairo_pattern_destroy(edge);
+}
+
+// A faintly raised plate under a read-out knob's rectangle ties its digits
+// to its knob.
+void PanelPainter::KnobPlate(cairo_t* cr, int knobX)
+{
+  using namespace layout;
+  RaisedPlate(cr, knobX, kReadoutKnobY - kReadoutAbove, knobX + kKnobSize, kReadoutKnobY + kKnobSize);
 }
 
 void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
