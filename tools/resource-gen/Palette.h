@@ -17,7 +17,7 @@ constexpr Rgb kRecess{17, 19, 22};      // display and windows, sunk into the pa
 constexpr Rgb kEdgeLight{78, 84, 93};   // lit lower edge of a recess
 constexpr Rgb kEdgeDark{9, 10, 12};     // shaded upper edge of a recess
 constexpr Rgb kLabel{184, 190, 199};    // control labels
-constexpr Rgb kLabelDim{112, 119, 130}; // secondary marks
+constexpr Rgb kLabelDim{134, 141, 152}; // secondary marks
 constexpr Rgb kAccent{110, 170, 210};   // lit things; also the bar's fill colour
 constexpr Rgb kAccentHot{178, 220, 246}; // brightest part of a lit thing
 constexpr Rgb kLcdLit{146, 204, 240};   // digit segments

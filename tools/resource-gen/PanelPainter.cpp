@@ -69,7 +69,7 @@ void PanelPainter::Display(cairo_t* cr)
   for (int n = 12; n <= 60; n += 12)
   {
     const double cx = KeyX(n) + kKeyW / 2.0;
-    Text(cr, "A" + std::to_string(n / 12 + 1), cx, kKeyboard.t - 4, Fonts::Align::Centre, 8.0,
+    Text(cr, "A" + std::to_string(n / 12 + 1), cx, kKeyboard.t - 4, Fonts::Align::Centre, 9.0,
          palette::kLabelDim);
   }
 }
