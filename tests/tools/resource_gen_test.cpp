@@ -76,9 +76,15 @@ struct PictureSize
 
 // The sizes the editor's layout is built for.
 const PictureSize kSizes[] = {
-    {"bg", 1, 650, 250},       {"led-red", 2, 14, 14},          {"led-grn", 2, 14, 14},
-    {"knobstack", 136, 55, 55}, {"numbers", 10, 10, 14},         {"button", 2, 18, 30},
-    {"no-of-res-buttons", 4, 96, 22}, {"freq-bar", 1, 20, 22},   {"glow", 1, 6, 70},
+    {"bg", 1, 650, 250},
+    {"led-red", 2, 14, 14},
+    {"led-grn", 2, 14, 14},
+    {"knobstack", 136, 55, 55},
+    {"numbers", 10, 10, 14},
+    {"button", 2, 18, 30},
+    {"no-of-res-buttons", 4, 96, 22},
+    {"freq-bar", 1, 20, 22},
+    {"glow", 1, 6, 70},
 };
 
 class PictureSizeTest : public ::testing::TestWithParam<PictureSize>
@@ -157,14 +163,14 @@ struct Box
 // Every control's rectangle in the layout (the read-out knobs' include
 // their digits).
 const Box kControls[] = {
-    {"red lamp", 110, 211, 124, 225},       {"green lamp", 181, 211, 195, 225},
-    {"fx level", 284, 116, 339, 229},       {"resonance", 206, 116, 261, 229},
-    {"threshold", 126, 116, 181, 229},      {"attack", 363, 116, 418, 229},
-    {"release", 442, 116, 497, 229},        {"high freq", 20, 36, 75, 91},
-    {"low freq", 20, 119, 75, 174},         {"filter type", 588, 190, 606, 220},
-    {"CPU killer", 19, 194, 37, 224},       {"limit", 551, 190, 569, 220},
-    {"resonators", 537, 140, 633, 162},     {"bar", 124, 92, 505, 114},
-    {"keyboard", 118, 21, 508, 91},         {"version", 532, 93, 582, 106},
+    {"red lamp", 110, 211, 124, 225},     {"green lamp", 181, 211, 195, 225},
+    {"fx level", 284, 116, 339, 229},     {"resonance", 206, 116, 261, 229},
+    {"threshold", 126, 116, 181, 229},    {"attack", 363, 116, 418, 229},
+    {"release", 442, 116, 497, 229},      {"high freq", 20, 36, 75, 91},
+    {"low freq", 20, 119, 75, 174},       {"filter type", 588, 190, 606, 220},
+    {"CPU killer", 19, 194, 37, 224},     {"limit", 551, 190, 569, 220},
+    {"resonators", 537, 140, 633, 162},   {"bar", 124, 92, 505, 114},
+    {"keyboard", 118, 21, 508, 91},       {"version", 532, 93, 582, 106},
     {"scale corner", 630, 230, 650, 250},
 };
 
@@ -188,8 +194,9 @@ TEST(PanelLabels, EveryControlIsNamedAndNoTextLiesUnderAControl)
       EXPECT_FALSE(overlaps) << "\"" << label.text << "\" lies under the " << c.what << " control";
     }
   }
-  for (const char* name : {"Moxbar", "fx level", "resonance", "threshold", "attack", "release", "high freq",
-                           "low freq", "filter type", "all pass", "low pass", "limit", "CPU killer", "resonators"})
+  for (const char* name :
+       {"Moxbar", "fx level", "resonance", "threshold", "attack", "release", "high freq", "low freq",
+        "filter type", "all pass", "low pass", "limit", "CPU killer", "resonators"})
     EXPECT_EQ(texts.count(name), 1u) << "no label \"" << name << "\"";
 }
 
