@@ -112,6 +112,40 @@ INSTANTIATE_TEST_SUITE_P(Resources, PictureSizeTest, ::testing::ValuesIn(kSizes)
                            return n;
                          });
 
+// The @2x picture is the same design as the 1x one: averaged over each
+// 2 x 2 block it comes close to the 1x pixels (anything drawn in device
+// pixels, or left out at one scale, would stand out).
+TEST_P(PictureSizeTest, TwoXAveragedDownMatchesOneX)
+{
+  const PictureSize& s = GetParam();
+  const Image one(kResources + s.name + ".png");
+  const Image two(kResources + s.name + "@2x.png");
+  ASSERT_TRUE(one.Ok() && two.Ok());
+  double sum = 0;
+  for (int y = 0; y < one.H(); ++y)
+    for (int x = 0; x < one.W(); ++x)
+    {
+      // Premultiplied, so that transparent pixels count as nothing.
+      double avg[4] = {0, 0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+        {
+          const Image::Pixel p = two.At(2 * x + dx, 2 * y + dy);
+          avg[0] += p.r * p.a / 255.0 / 4;
+          avg[1] += p.g * p.a / 255.0 / 4;
+          avg[2] += p.b * p.a / 255.0 / 4;
+          avg[3] += p.a / 4.0;
+        }
+      const Image::Pixel q = one.At(x, y);
+      const double d = (std::fabs(avg[0] - q.r * q.a / 255.0) + std::fabs(avg[1] - q.g * q.a / 255.0) +
+                        std::fabs(avg[2] - q.b * q.a / 255.0) + std::fabs(avg[3] - q.a)) /
+                       4;
+      sum += d;
+    }
+  // Hinted text and anti-aliased edges differ a little between the scales.
+  EXPECT_LT(sum / (one.W() * one.H()), 4.0) << s.name;
+}
+
 // A fresh folder, removed at the end.
 class ScratchFolder
 {
