@@ -34,6 +34,10 @@ void PanelPainter::Paint(cairo_t* cr)
   Panel(cr);
   Display(cr);
   NamePlate(cr);
+  RangePlate(cr);
+  for (int x :
+       {layout::kThresholdX, layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
+    KnobPlate(cr, x);
   for (int x : {layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
     ReadoutWindow(cr, x, false);
   ReadoutWindow(cr, layout::kThresholdX, true);
@@ -66,7 +70,7 @@ void PanelPainter::Display(cairo_t* cr)
   for (int n = 12; n <= 60; n += 12)
   {
     const double cx = KeyX(n) + kKeyW / 2.0;
-    Text(cr, "A" + std::to_string(n / 12 + 1), cx, kKeyboard.t - 4, Fonts::Align::Centre, 8.0,
+    Text(cr, "A" + std::to_string(n / 12 + 1), cx, kKeyboard.t - 4, Fonts::Align::Centre, 9.0,
          palette::kLabelDim);
   }
 }
@@ -88,13 +92,45 @@ void PanelPainter::NamePlate(cairo_t* cr)
   // Text column at the version label's left edge.
   const double x = kVersionLabel.l;
   Text(cr, "Moxbar", x - 1, 50, Fonts::Align::Left, 25.0, palette::kPlateText, Fonts::Weight::Medium);
-  Text(cr, "Pellquist Audio", x, 66, Fonts::Align::Left, 10.0, Mix(palette::kPlateText, palette::kPlateBottom, 0.35));
+  Text(cr, "Pellquist Audio", x, 66, Fonts::Align::Left, 10.0,
+       Mix(palette::kPlateText, palette::kPlateBottom, 0.35));
   cairo_rectangle(cr, x, 78, r - 10 - x, 1);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.22);
   cairo_fill(cr);
   cairo_rectangle(cr, x, 79, r - 10 - x, 1);
   cairo_set_source_rgba(cr, 1, 1, 1, 0.5);
   cairo_fill(cr);
+}
+
+// The two frequency knobs set one range: one plate holds both.
+void PanelPainter::RangePlate(cairo_t* cr)
+{
+  using namespace layout;
+  const double l = kHighFreqKnob.x - 8, r = kHighFreqKnob.x + kKnobSize + 8;
+  const double t = 6, b = kLowFreqKnob.y + kKnobSize + 6;
+  RaisedPlate(cr, l, t, r, b);
+}
+
+void PanelPainter::RaisedPlate(cairo_t* cr, double l, double t, double r, double b)
+{
+  RoundRect(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1, 5);
+  FillVertical(cr, t, b, Mix(palette::kPanelTop, Rgb{255, 255, 255}, 0.03), palette::kPanelBottom);
+  RoundRect(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1, 5);
+  cairo_pattern_t* edge = cairo_pattern_create_linear(0, t, 0, b);
+  cairo_pattern_add_color_stop_rgba(edge, 0.0, 1, 1, 1, 0.10);
+  cairo_pattern_add_color_stop_rgba(edge, 1.0, 0, 0, 0, 0.35);
+  cairo_set_source(cr, edge);
+  cairo_set_line_width(cr, 1.0);
+  cairo_stroke(cr);
+  cairo_pattern_destroy(edge);
+}
+
+// A faintly raised plate under a read-out knob's rectangle ties its digits
+// to its knob.
+void PanelPainter::KnobPlate(cairo_t* cr, int knobX)
+{
+  using namespace layout;
+  RaisedPlate(cr, knobX, kReadoutKnobY - kReadoutAbove, knobX + kKnobSize, kReadoutKnobY + kKnobSize);
 }
 
 void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
@@ -105,7 +141,7 @@ void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
   {
     const double l = knobX + 15, r = knobX + kDbDigitX[1] + kDigitW + 2;
     Recess(cr, l, top, r - l, kDigitH + 1, 2, palette::kRecess);
-    SegmentDigits::DrawMinus(cr, knobX + 16, top);
+    SegmentDigits::DrawMinus(cr, knobX + 17, top);
   }
   else
   {
@@ -135,7 +171,8 @@ void PanelPainter::ControlLabels(cairo_t* cr)
   Text(cr, "CPU killer", kCpuKillerSwitch.x + kSwitchW + 5, kCpuKillerSwitch.y + kSwitchH / 2.0 + 3.5,
        Fonts::Align::Left, kLabelSize, c);
 
-  Text(cr, "resonators", kSelector.x + kSelectorW / 2.0, kSelector.y - 5, Fonts::Align::Centre, kLabelSize, c);
+  Text(cr, "resonators", kSelector.x + kSelectorW / 2.0, kSelector.y - 5, Fonts::Align::Centre, kLabelSize,
+       c);
 
   Text(cr, "limit", kLimitSwitch.x + kSwitchW / 2.0, kKnobLabelBaseline, Fonts::Align::Centre, kLabelSize, c);
   Text(cr, "filter type", kFilterTypeSwitch.x + kSwitchW / 2.0 + 6, kKnobLabelBaseline, Fonts::Align::Centre,
@@ -146,8 +183,10 @@ void PanelPainter::ControlLabels(cairo_t* cr)
   Text(cr, "all pass", px, kFilterTypeSwitch.y + kSwitchH - 2, Fonts::Align::Left, 9.0, palette::kLabelDim);
 
   // What the lamps mean: red lit while no resonator sounds, green while one does.
-  Text(cr, "idle", kRedLamp.x + kLampSize / 2.0, kRedLamp.y - 4, Fonts::Align::Centre, 9.0, palette::kLabelDim);
-  Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
+  Text(cr, "idle", kRedLamp.x + kLampSize / 2.0, kRedLamp.y - 4, Fonts::Align::Centre, 9.0,
+       palette::kLabelDim);
+  // The green lamp sits close to the threshold knob: its word keeps clear on the right.
+  Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0 + 2, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
        palette::kLabelDim);
 }
 
@@ -166,6 +205,6 @@ void PanelPainter::Text(cairo_t* cr, const std::string& text, double x, double y
   cairo_move_to(cr, left, y);
   SetColour(cr, colour);
   cairo_show_text(cr, text.c_str());
-  mLabels.push_back(Label{text, layout::Rect{left + te.x_bearing, y + te.y_bearing, left + te.x_bearing + te.width,
-                                             y + te.y_bearing + te.height}});
+  mLabels.push_back(Label{text, layout::Rect{left + te.x_bearing, y + te.y_bearing,
+                                             left + te.x_bearing + te.width, y + te.y_bearing + te.height}});
 }
