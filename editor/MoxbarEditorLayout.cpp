@@ -88,11 +88,13 @@ void MoxbarEditorLayout(IGraphics& g, MoxbarFreqBarControl** freqBar)
 
   const IText versionStyle(10.f, kBlack, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.f,
                            DEFAULT_TEXTENTRY_BGCOLOR, DEFAULT_TEXTENTRY_FGCOLOR);
-  g.AttachControl(new ITextControl(IRECT(532.f, 93.f, 582.f, 106.f), "v4.1.2", versionStyle, kTransparent, false));
+  g.AttachControl(
+      new ITextControl(IRECT(532.f, 93.f, 582.f, 106.f), "v4.1.2", versionStyle, kTransparent, false));
 
   const IRECT bounds(0.f, 0.f, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
   const IText cornerLabel(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Center, EVAlign::Middle, 0.f,
                           DEFAULT_TEXTENTRY_BGCOLOR, DEFAULT_TEXTENTRY_FGCOLOR);
   g.AttachControl(new IRasterScaleCornerDragControl(bounds, 20.f, {1.0f, 1.25f, 1.5f, 1.75f, 2.0f},
-                                                    COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK, cornerLabel));
+                                                    COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK,
+                                                    cornerLabel));
 }

@@ -23,7 +23,8 @@ void MoxbarKeyboardControl::OnMsgFromDelegate(int msgTag, int dataSize, const vo
     return;
   iplug::ISenderData<kMaxRes, NoteCont> record; // channelCount 8, entries zero
   static_assert(sizeof(record) == 208, "note record layout");
-  std::memcpy(static_cast<void*>(&record), pData, std::min<size_t>(static_cast<size_t>(dataSize), sizeof(record)));
+  std::memcpy(static_cast<void*>(&record), pData,
+              std::min<size_t>(static_cast<size_t>(dataSize), sizeof(record)));
   mNumNotes = std::min(kMaxRes, std::max(0, record.channelCount));
   for (int i = 0; i < mNumNotes; ++i)
     mNotes[i] = record.values[i];

@@ -16,8 +16,10 @@ constexpr float kDbOffsets[] = {27.f, 38.f};
 
 MoxbarResKnobControl::MoxbarResKnobControl(float x, float y, const IBitmap& knob, const IBitmap& digits,
                                            int paramIdx, bool dbReadout)
-    : IBKnobControl(x, y, knob, paramIdx, EDirection::Vertical, 10.0), mDigits(digits), mReadoutTop(y - kReadoutAbove),
-      mKnobRect(x, y, x + static_cast<float>(knob.FW()), y + static_cast<float>(knob.FH())), mDbReadout(dbReadout)
+    : IBKnobControl(x, y, knob, paramIdx, EDirection::Vertical, 10.0), mDigits(digits),
+      mReadoutTop(y - kReadoutAbove),
+      mKnobRect(x, y, x + static_cast<float>(knob.FW()), y + static_cast<float>(knob.FH())),
+      mDbReadout(dbReadout)
 {
   SetRECT(IRECT(x, y - kReadoutAbove, mKnobRect.R, mKnobRect.B));
   SetTargetRECT(mKnobRect);

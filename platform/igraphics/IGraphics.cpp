@@ -473,8 +473,14 @@ std::string HighResolutionName(const std::string& name)
   return name.substr(0, dot) + "@2x" + name.substr(dot);
 }
 
-int SurfaceWidth(cairo_surface_t* s) { return cairo_image_surface_get_width(s); }
-int SurfaceHeight(cairo_surface_t* s) { return cairo_image_surface_get_height(s); }
+int SurfaceWidth(cairo_surface_t* s)
+{
+  return cairo_image_surface_get_width(s);
+}
+int SurfaceHeight(cairo_surface_t* s)
+{
+  return cairo_image_surface_get_height(s);
+}
 } // namespace
 
 std::shared_ptr<cairo_surface_t> IGraphics::LoadSurface(const std::string& fileName)
@@ -587,7 +593,8 @@ void IGraphics::DrawBitmap(const IBitmap& given, const IRECT& bounds, int srcX, 
   // A sub-image with padded edges: scaled drawing never samples the
   // neighbouring frame or fades into transparency at the frame's border.
   const int k = bitmap.GetScale();
-  cairo_surface_t* sub = cairo_surface_create_for_rectangle(bitmap.GetSurface(), srcX * k, srcY * k, w * k, h * k);
+  cairo_surface_t* sub =
+      cairo_surface_create_for_rectangle(bitmap.GetSurface(), srcX * k, srcY * k, w * k, h * k);
   cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sub);
   // Logical (x, y) shows image pixel ((x - L) k, (y - T) k).
   cairo_matrix_t m;

@@ -127,7 +127,8 @@ bool ImageDecoder::ReadSize(const std::string& path, int& width, int& height)
   // Signature, then the IHDR chunk: length, type, big-endian width and height.
   if (n == sizeof(head) && png_sig_cmp(head, 0, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0)
   {
-    auto be32 = [&](int at) {
+    auto be32 = [&](int at)
+    {
       return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) | (uint32_t(head[at + 2]) << 8) |
              uint32_t(head[at + 3]);
     };

@@ -20,7 +20,8 @@ public:
   explicit HeadlessMoxbar(const std::string& resources = MOXBAR_BINARY_DIR "/Moxbar-resources")
       : Moxbar(MakeInfo()), mResources(resources)
   {
-    mMakeGraphicsFunc = [this]() { return new iplug::igraphics::IGraphics(*this, kEditorWidth, kEditorHeight, 18, 1.f); };
+    mMakeGraphicsFunc = [this]()
+    { return new iplug::igraphics::IGraphics(*this, kEditorWidth, kEditorHeight, 18, 1.f); };
   }
 
   // Opens the editor (the layout reads the resources now) and returns its
@@ -35,8 +36,7 @@ public:
 
   // Runs fn with the resources searchable (for loads after opening: a
   // rescale, or a draw that needs the @2x file).
-  template <typename Fn>
-  void WithResources(Fn fn)
+  template <typename Fn> void WithResources(Fn fn)
   {
     iplug::igraphics::ResourceLocator::AddSearchPath(mResources);
     fn();

@@ -25,17 +25,50 @@ struct Rgb
 
 namespace panel_colours
 {
-inline Rgb Background() { return {40, 40, 40}; }
-inline Rgb Lamp(bool green, bool lit) { return green ? Rgb{0, lit ? 250 : 100, 0} : Rgb{lit ? 250 : 100, 0, 0}; }
-inline Rgb KnobFrame(int frame) { return {frame, 50, 60}; } // frame 1..136
-inline Rgb Digit(int d) { return {200, 10 * d + 5, 0}; }
-inline Rgb Button(int frame) { return {60, 60, frame == 1 ? 160 : 250}; }
-inline Rgb Selector(int frame) { return {50 * frame, 0, 150}; }
-inline Rgb LeftCap() { return {255, 128, 0}; }
-inline Rgb BarMiddle() { return {0, 0, 0}; }
-inline Rgb RightCap() { return {0, 128, 254}; }
-inline Rgb Glow() { return {10, 20, 30}; }
-inline Rgb Line() { return {255, 255, 254}; }
+inline Rgb Background()
+{
+  return {40, 40, 40};
+}
+inline Rgb Lamp(bool green, bool lit)
+{
+  return green ? Rgb{0, lit ? 250 : 100, 0} : Rgb{lit ? 250 : 100, 0, 0};
+}
+inline Rgb KnobFrame(int frame)
+{
+  return {frame, 50, 60};
+} // frame 1..136
+inline Rgb Digit(int d)
+{
+  return {200, 10 * d + 5, 0};
+}
+inline Rgb Button(int frame)
+{
+  return {60, 60, frame == 1 ? 160 : 250};
+}
+inline Rgb Selector(int frame)
+{
+  return {50 * frame, 0, 150};
+}
+inline Rgb LeftCap()
+{
+  return {255, 128, 0};
+}
+inline Rgb BarMiddle()
+{
+  return {0, 0, 0};
+}
+inline Rgb RightCap()
+{
+  return {0, 128, 254};
+}
+inline Rgb Glow()
+{
+  return {10, 20, 30};
+}
+inline Rgb Line()
+{
+  return {255, 255, 254};
+}
 } // namespace panel_colours
 
 class PanelPictures

@@ -40,18 +40,19 @@ const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, FreqBarSpan,
-    ::testing::Values(SpanCase{95.2, 3227.9, 0, 381},  // the parameters' full range
-                      SpanCase{110, 3000, 12, 376}, SpanCase{220, 880, 88, 241}, SpanCase{440, 1760, 165, 317},
-                      SpanCase{50, 5000, 0, 381},      // clamped
-                      SpanCase{440, 440, 160, 170}, SpanCase{95.2, 95.2, 0, 10}, SpanCase{3227.9, 3227.9, 371, 381},
-                      SpanCase{1000, 900, 244, 254},   // reversed: 255 and 244
+    ::testing::Values(SpanCase{95.2, 3227.9, 0, 381}, // the parameters' full range
+                      SpanCase{110, 3000, 12, 376}, SpanCase{220, 880, 88, 241},
+                      SpanCase{440, 1760, 165, 317}, SpanCase{50, 5000, 0, 381}, // clamped
+                      SpanCase{440, 440, 160, 170}, SpanCase{95.2, 95.2, 0, 10},
+                      SpanCase{3227.9, 3227.9, 371, 381},
+                      SpanCase{1000, 900, 244, 254},    // reversed: 255 and 244
                       SpanCase{kNaN, kNaN, 371, 381})); // no pitch: the top, not undefined
 
 // Single positions: 110, 220, 440, 880, 1760, 3000 Hz and the clamped ends.
 TEST(FreqBar, SinglePositionsFollowTheSemitoneScale)
 {
-  const std::pair<double, int> table[] = {{110, 12}, {220, 88}, {440, 165}, {880, 241},
-                                          {1760, 317}, {3000, 376}, {50, 0}, {5000, 381}};
+  const std::pair<double, int> table[] = {{110, 12},   {220, 88},   {440, 165}, {880, 241},
+                                          {1760, 317}, {3000, 376}, {50, 0},    {5000, 381}};
   for (const auto& row : table)
   {
     // As one end of a span at least 10 pixels wide, against the other end.

@@ -5,6 +5,7 @@
 #include "PanelPictures.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/ISender.h"
+#include "support/MemoryBitmap.h"
 #include "support/RecordingEditorDelegate.h"
 
 #include <gtest/gtest.h>
@@ -22,8 +23,7 @@ namespace
 // A 6 x 70 glow bitmap made in memory.
 IBitmap Glow()
 {
-  std::shared_ptr<cairo_surface_t> s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 6, 70), cairo_surface_destroy);
-  return IBitmap(s, 1, false, "");
+  return moxbar_test::MemoryBitmap(1, 6, 70);
 }
 
 std::vector<unsigned char> Bytes(const NoteRecord& r)
@@ -65,7 +65,9 @@ TEST_P(StripRecord, KeepsTheListedEntries)
   strip.OnMsgFromDelegate(kSenderMsgTag, static_cast<int>(sizeof(NoteRecord)), before.data());
   ASSERT_EQ(strip.mNumNotes, 2);
   strip.ClearDirty();
-  NoteRecord r = Record(c.count, {{11, 0, 1}, {12, 0, 1}, {13, 0, 1}, {14, 0, 1}, {15, 0, 1}, {16, 0, 1}, {17, 0, 1}, {18, 0, 1}});
+  NoteRecord r = Record(
+      c.count,
+      {{11, 0, 1}, {12, 0, 1}, {13, 0, 1}, {14, 0, 1}, {15, 0, 1}, {16, 0, 1}, {17, 0, 1}, {18, 0, 1}});
   auto bytes = Bytes(r);
   strip.OnMsgFromDelegate(c.msgTag, c.dataSize, bytes.data());
   EXPECT_EQ(strip.mNumNotes, c.expected);
@@ -85,10 +87,10 @@ TEST_P(StripRecord, KeepsTheListedEntries)
 INSTANTIATE_TEST_SUITE_P(Records, StripRecord,
                          ::testing::Values(RecordCase{0, 208, 3, 3}, RecordCase{0, 208, 12, 8},
                                            RecordCase{0, 208, -1, 0}, RecordCase{0, 208, 0, 0},
-                                           RecordCase{0, 240, 8, 8},  // read as its first 208 bytes
-                                           RecordCase{1, 208, 3, 2},  // another message tag
-                                           RecordCase{0, 0, 3, 2},    // no data
-                                           RecordCase{0, 4, 3, 8}));  // count left at 8
+                                           RecordCase{0, 240, 8, 8}, // read as its first 208 bytes
+                                           RecordCase{1, 208, 3, 2}, // another message tag
+                                           RecordCase{0, 0, 3, 2},   // no data
+                                           RecordCase{0, 4, 3, 8})); // count left at 8
 
 // A 4-byte record: eight zero entries, note 0, none drawn.
 TEST(KeyboardStrip, AShortRecordDrawsNothing)
@@ -134,13 +136,14 @@ TEST_P(StripGlow, SitsAtItsNoteWithItsLevel)
 
 const double kNaN = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Notes, StripGlow,
-    ::testing::Values(GlowCase{10, 1, true, 119, 1}, GlowCase{36, 1, true, 275, 1}, GlowCase{9.5, 1, true, 116, 1},
-                      GlowCase{70, 1, true, 479, 1}, GlowCase{70.4, 0.5, true, 481.4f, 0.5f},
-                      GlowCase{70.5, 1, false, 0, 0}, GlowCase{9.49, 1, false, 0, 0}, GlowCase{kNaN, 1, false, 0, 0},
-                      GlowCase{36, 1.7, true, 275, 1}, GlowCase{36, -0.2, true, 275, 0},
-                      GlowCase{36, kNaN, true, 275, 0}, GlowCase{36.5, 0.25, true, 278, 0.25f}));
+INSTANTIATE_TEST_SUITE_P(Notes, StripGlow,
+                         ::testing::Values(GlowCase{10, 1, true, 119, 1}, GlowCase{36, 1, true, 275, 1},
+                                           GlowCase{9.5, 1, true, 116, 1}, GlowCase{70, 1, true, 479, 1},
+                                           GlowCase{70.4, 0.5, true, 481.4f, 0.5f},
+                                           GlowCase{70.5, 1, false, 0, 0}, GlowCase{9.49, 1, false, 0, 0},
+                                           GlowCase{kNaN, 1, false, 0, 0}, GlowCase{36, 1.7, true, 275, 1},
+                                           GlowCase{36, -0.2, true, 275, 0}, GlowCase{36, kNaN, true, 275, 0},
+                                           GlowCase{36.5, 0.25, true, 278, 0.25f}));
 
 // After 5 entries and then 2, only the 2 new ones are drawn.
 TEST(KeyboardStrip, ALaterShorterRecordDrawsOnlyItsEntries)
@@ -150,7 +153,8 @@ TEST(KeyboardStrip, ALaterShorterRecordDrawsOnlyItsEntries)
   IGraphics g(dlg, 650, 250);
   const IBitmap glow = g.LoadBitmap((pictures.Dir() + "/glow.png").c_str());
   ASSERT_TRUE(glow.IsValid());
-  auto* strip = static_cast<MoxbarKeyboardControl*>(g.AttachControl(new MoxbarKeyboardControl(glow), kCtrlTagKeyboard));
+  auto* strip =
+      static_cast<MoxbarKeyboardControl*>(g.AttachControl(new MoxbarKeyboardControl(glow), kCtrlTagKeyboard));
   auto five = Bytes(Record(5, {{20, 0, 1}, {25, 0, 1}, {30, 0, 1}, {36, 0, 1}, {40, 0, 1}}));
   strip->OnMsgFromDelegate(kSenderMsgTag, 208, five.data());
   auto two = Bytes(Record(2, {{36, 0, 1}, {36, 0, 0.5}}));
@@ -158,8 +162,8 @@ TEST(KeyboardStrip, ALaterShorterRecordDrawsOnlyItsEntries)
   g.DrawAll();
   const auto glowColour = moxbar_test::panel_colours::Glow();
   auto px = [&](int x) { return g.GetPixel(x, 50) & 0xFFFFFFu; };
-  EXPECT_EQ(px(119 + 6 * 10), 0u);  // note 20: gone
-  EXPECT_EQ(px(119 + 6 * 30), 0u);  // note 40: gone
+  EXPECT_EQ(px(119 + 6 * 10), 0u); // note 20: gone
+  EXPECT_EQ(px(119 + 6 * 30), 0u); // note 40: gone
   EXPECT_EQ(px(274), 0u);
   EXPECT_EQ(px(281), 0u);
   // Two glows at note 36 add up: 1.5 times the colour.

@@ -5,6 +5,7 @@
 #include "MoxbarResNumControl.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/ISender.h"
+#include "support/MemoryBitmap.h"
 #include "support/RecordingEditorDelegate.h"
 
 #include <gtest/gtest.h>
@@ -19,26 +20,19 @@
 #include <vector>
 
 using namespace iplug::igraphics;
+using moxbar_test::MemoryBitmap;
 using moxbar_test::RecordingEditorDelegate;
 
 namespace
 {
 
-// A bitmap of n stacked frames, w x h each, made in memory.
-IBitmap MemoryBitmap(int w, int h, int n)
-{
-  std::shared_ptr<cairo_surface_t> s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h * n),
-                                     cairo_surface_destroy);
-  return IBitmap(s, n, false, "");
-}
-
 struct LampCase
 {
   const char* what;
   int msgTag;
-  int dataSize;  // bytes handed over (the buffer holds 64)
-  int ctrlTag;   // tag in the record
-  float value;   // value in the record
+  int dataSize; // bytes handed over (the buffer holds 64)
+  int ctrlTag;  // tag in the record
+  float value;  // value in the record
   bool litWhenHigh;
   double expected; // lamp value afterwards; it starts at 0.5 to see "unchanged"
 };
@@ -52,7 +46,7 @@ TEST_P(LampRecord, SetsTheLampOnlyFromItsOwnRecords)
   const LampCase& c = GetParam();
   RecordingEditorDelegate dlg;
   IGraphics g(dlg, 100, 100);
-  auto* lamp = new MoxbarLEDControl(10.f, 10.f, MemoryBitmap(14, 14, 2));
+  auto* lamp = new MoxbarLEDControl(10.f, 10.f, MemoryBitmap(2, 14, 14));
   lamp->mListenTag = kCtrlTagLED;
   lamp->mLitWhenHigh = c.litWhenHigh;
   g.AttachControl(lamp, kCtrlTagLED);
@@ -94,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       LampCase{"4 bytes, lit when high", 0, 4, kCtrlTagLED, 1.f, true, 0.0},
                       // 64 bytes: the first 16 only.
                       LampCase{"64 bytes", 0, 64, kCtrlTagLED, 1.f, true, 1.0}),
-    [](const ::testing::TestParamInfo<LampCase>& row) {
+    [](const ::testing::TestParamInfo<LampCase>& row)
+    {
       std::string name = row.param.what;
       for (char& ch : name)
         if (!std::isalnum(static_cast<unsigned char>(ch)))
@@ -104,8 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct SegmentCase
 {
-  float dx;      // press position from the left edge
-  double value;  // selected value: position / 3
+  float dx;     // press position from the left edge
+  double value; // selected value: position / 3
 };
 
 class SelectorSegments : public ::testing::TestWithParam<SegmentCase>
@@ -118,7 +113,7 @@ TEST_P(SelectorSegments, APressSelectsItsQuarter)
   RecordingEditorDelegate dlg(1);
   IGraphics g(dlg, 300, 100);
   auto* selector = static_cast<MoxbarResNumControl*>(
-      g.AttachControl(new MoxbarResNumControl(50.f, 20.f, MemoryBitmap(120, 22, 4), 0)));
+      g.AttachControl(new MoxbarResNumControl(50.f, 20.f, MemoryBitmap(4, 120, 22), 0)));
   ASSERT_EQ(selector->GetRECT(), IRECT(50, 20, 170, 42));
   selector->SetValue(0.5);
   // Right button and modifiers make no difference; y is not used.
@@ -131,9 +126,10 @@ TEST_P(SelectorSegments, APressSelectsItsQuarter)
 }
 
 INSTANTIATE_TEST_SUITE_P(Edges, SelectorSegments,
-                         ::testing::Values(SegmentCase{0.f, 0.0}, SegmentCase{29.9f, 0.0}, SegmentCase{30.f, 1.0 / 3.0},
-                                           SegmentCase{59.9f, 1.0 / 3.0}, SegmentCase{60.f, 2.0 / 3.0},
-                                           SegmentCase{90.f, 1.0}, SegmentCase{119.9f, 1.0}, SegmentCase{120.f, 1.0},
+                         ::testing::Values(SegmentCase{0.f, 0.0}, SegmentCase{29.9f, 0.0},
+                                           SegmentCase{30.f, 1.0 / 3.0}, SegmentCase{59.9f, 1.0 / 3.0},
+                                           SegmentCase{60.f, 2.0 / 3.0}, SegmentCase{90.f, 1.0},
+                                           SegmentCase{119.9f, 1.0}, SegmentCase{120.f, 1.0},
                                            SegmentCase{500.f, 1.0}, SegmentCase{-0.1f, 0.0},
                                            SegmentCase{-45.f, 0.0}));
 

@@ -15,6 +15,7 @@
 #include "igraphics/IBKnobControl.h"
 #include "igraphics/IBSwitchControl.h"
 #include "igraphics/ITextControl.h"
+#include "platform/clap_test_host.h"
 
 #include <gtest/gtest.h>
 
@@ -94,11 +95,7 @@ protected:
     plug.WithResources([&] { ui->DrawAll(); });
   }
   uint32_t Px(int x, int y) const { return ui->GetPixel(x, y) | 0xFF000000u; }
-  template <typename T>
-  T& Control(int idx) const
-  {
-    return dynamic_cast<T&>(*ui->GetControl(idx));
-  }
+  template <typename T> T& Control(int idx) const { return dynamic_cast<T&>(*ui->GetControl(idx)); }
   // Every control linked to a parameter shows that parameter's value.
   void ExpectControlsFollowTheParameters() const
   {
@@ -191,7 +188,7 @@ TEST_F(PanelTest, CloseAndReopenLeaveTheBarPointerOnTheNewBar)
 
 struct FixUpCase
 {
-  double low, high;         // stored parameter values
+  double low, high;           // stored parameter values
   double fixedLow, fixedHigh; // the range the bar is given
 };
 
@@ -215,7 +212,8 @@ TEST_P(PanelFirstRange, FollowsTheStoredValuesAfterTheFixUp)
 INSTANTIATE_TEST_SUITE_P(StoredValues, PanelFirstRange,
                          ::testing::Values(FixUpCase{500, 400, 500, 501}, FixUpCase{1000, 1000, 1000, 1001},
                                            FixUpCase{3227.9, 3227.9, 3226.9, 3227.9},
-                                           FixUpCase{95.2, 3227.9, 95.2, 3227.9}, FixUpCase{220, 880, 220, 880}));
+                                           FixUpCase{95.2, 3227.9, 95.2, 3227.9},
+                                           FixUpCase{220, 880, 220, 880}));
 
 TEST_F(PanelTest, AReversedStoredPairIsWidenedUpwardNotAveraged)
 {
@@ -233,7 +231,8 @@ TEST_F(PanelTest, EachActivityRecordSwitchesBothLamps)
   Open();
   Draw();
   const uint32_t redUnlit = colours::Lamp(false, false).Pixel(), redLit = colours::Lamp(false, true).Pixel();
-  const uint32_t greenUnlit = colours::Lamp(true, false).Pixel(), greenLit = colours::Lamp(true, true).Pixel();
+  const uint32_t greenUnlit = colours::Lamp(true, false).Pixel(),
+                 greenLit = colours::Lamp(true, true).Pixel();
   EXPECT_EQ(Px(117, 218), redUnlit); // both start at value 0
   EXPECT_EQ(Px(188, 218), greenUnlit);
   for (float value : {1.f, 0.f, 1.f})
@@ -322,9 +321,9 @@ TEST_F(PanelTest, ReadoutsShowTheParameterValuesDigitByDigit)
 // How the editor comes to draw scale 2.
 enum class ScaleRoute
 {
-  HostSize,      // the host sets the window size
-  GripDrag,      // the user drags the corner grip and it snaps
-  KeptScale,     // reopened at the scale of the last opening
+  HostSize,  // the host sets the window size
+  GripDrag,  // the user drags the corner grip and it snaps
+  KeptScale, // reopened at the scale of the last opening
 };
 
 class PanelAtScaleTwo : public PanelTest, public ::testing::WithParamInterface<ScaleRoute>
@@ -422,7 +421,8 @@ TEST_P(PanelAtScaleTwo, EveryPictureIsDrawnFromItsTwiceSizeFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, PanelAtScaleTwo,
-                         ::testing::Values(ScaleRoute::HostSize, ScaleRoute::GripDrag, ScaleRoute::KeptScale));
+                         ::testing::Values(ScaleRoute::HostSize, ScaleRoute::GripDrag,
+                                           ScaleRoute::KeptScale));
 
 // The pictures that ship: at draw scale 2 nothing is drawn from a 1x file.
 TEST(PanelResources, AtScaleTwoEveryBitmapHasItsTwiceSizeFile)
@@ -459,78 +459,19 @@ TEST(PanelResources, AtScaleTwoEveryBitmapHasItsTwiceSizeFile)
 // ---------------------------------------------------------------------------
 // Parameters from the host and gestures towards it
 
-// Host input events: parameter values in the wrapper's host units.
-class HostEvents
-{
-public:
-  void Add(int paramIdx, double hostValue)
-  {
-    clap_event_param_value_t ev;
-    std::memset(&ev, 0, sizeof(ev));
-    ev.header.size = sizeof(ev);
-    ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
-    ev.header.type = CLAP_EVENT_PARAM_VALUE;
-    ev.param_id = static_cast<clap_id>(paramIdx);
-    ev.note_id = -1;
-    ev.port_index = -1;
-    ev.channel = -1;
-    ev.key = -1;
-    ev.value = hostValue;
-    mEvents.push_back(ev);
-  }
-  const clap_input_events_t* List()
-  {
-    mList.ctx = this;
-    mList.size = [](const clap_input_events_t* l) {
-      return static_cast<uint32_t>(static_cast<HostEvents*>(l->ctx)->mEvents.size());
-    };
-    mList.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
-      return &static_cast<HostEvents*>(l->ctx)->mEvents[i].header;
-    };
-    return &mList;
-  }
-
-private:
-  std::vector<clap_event_param_value_t> mEvents;
-  clap_input_events_t mList{};
-};
-
-// What the plug-in sends the host.
-struct HostOutput
-{
-  struct Event
-  {
-    uint16_t type;
-    clap_id param;
-    double value;
-  };
-  clap_output_events_t list{this, [](const clap_output_events_t* l, const clap_event_header_t* h) {
-                              auto* self = static_cast<HostOutput*>(l->ctx);
-                              if (h->type == CLAP_EVENT_PARAM_VALUE)
-                              {
-                                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
-                                self->events.push_back({h->type, v->param_id, v->value});
-                              }
-                              else
-                              {
-                                const auto* gst = reinterpret_cast<const clap_event_param_gesture_t*>(h);
-                                self->events.push_back({h->type, gst->param_id, 0.0});
-                              }
-                              return true;
-                            }};
-  std::vector<Event> events;
-};
+using testhost::InputEvents;
+using testhost::OutputEvents;
 
 TEST_F(PanelTest, HostValuesReachTheControlsOnTheNextIdleTick)
 {
   Open();
-  HostEvents in;
-  in.Add(kFxLevel, 0.25);     // doubles travel normalised
-  in.Add(kResonators, 2.0);   // stepped kinds in plain units
-  in.Add(kFilterType, 0.0);
-  in.Add(kCPUKiller, 1.0);
-  in.Add(kLowFreq, 0.3);
-  plug.paramsFlush(in.List(), nullptr);
+  InputEvents in;
+  in.AddParamValue(0, kFxLevel, 0.25);   // doubles travel normalised
+  in.AddParamValue(0, kResonators, 2.0); // stepped kinds in plain units
+  in.AddParamValue(0, kFilterType, 0.0);
+  in.AddParamValue(0, kCPUKiller, 1.0);
+  in.AddParamValue(0, kLowFreq, 0.3);
+  plug.paramsFlush(&in.mList, nullptr);
   EXPECT_NE(Control<MoxbarResKnobControl>(kFxKnob).GetValue(), 0.25);
   // The bar moves at once on the main thread; the knobs on the idle tick.
   MoxbarFreqBarControl expected{IBitmap()};
@@ -547,9 +488,9 @@ TEST_F(PanelTest, AutomationOffTheMainThreadMovesTheBarOnlyFromIdle)
 {
   Open();
   const int before = plug.mFreqBarControl->mHiX;
-  HostEvents in;
-  in.Add(kHighFreq, 0.5);
-  std::thread audio([&] { plug.paramsFlush(in.List(), nullptr); });
+  InputEvents in;
+  in.AddParamValue(0, kHighFreq, 0.5);
+  std::thread audio([&] { plug.paramsFlush(&in.mList, nullptr); });
   audio.join();
   EXPECT_EQ(plug.mFreqBarControl->mHiX, before); // not touched off the main thread
   plug.OnTimer();
@@ -562,21 +503,11 @@ TEST_F(PanelTest, PresetsAndStatesReachTheControlsAtOnce)
   Open();
   ASSERT_TRUE(plug.presetLoadFromLocation(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "3"));
   ExpectControlsFollowTheParameters();
-  std::vector<double> state = {0.1, 2, 0, 0.2, -12, 0.3, 0.4, 300, 600, 1, 0};
-  struct Stream
-  {
-    const std::vector<double>* values;
-    size_t at = 0;
-  } src{&state};
-  clap_istream_t stream{&src, [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
-                          auto* st = static_cast<Stream*>(s->ctx);
-                          const size_t total = st->values->size() * sizeof(double);
-                          const size_t n = std::min<size_t>(static_cast<size_t>(size), total - st->at);
-                          std::memcpy(buf, reinterpret_cast<const char*>(st->values->data()) + st->at, n);
-                          st->at += n;
-                          return static_cast<int64_t>(n);
-                        }};
-  ASSERT_TRUE(plug.stateLoad(&stream));
+  const std::vector<double> state = {0.1, 2, 0, 0.2, -12, 0.3, 0.4, 300, 600, 1, 0};
+  std::vector<uint8_t> bytes(state.size() * sizeof(double));
+  std::memcpy(bytes.data(), state.data(), bytes.size());
+  testhost::MemoryIStream stream(bytes);
+  ASSERT_TRUE(plug.stateLoad(&stream.mStream));
   ExpectControlsFollowTheParameters();
   EXPECT_DOUBLE_EQ(Control<MoxbarResKnobControl>(kFxKnob).GetValue(), 0.1);
   MoxbarFreqBarControl expected{IBitmap()};
@@ -602,25 +533,25 @@ TEST_F(PanelTest, TurningAKnobSendsTheHostAGesture)
   g.OnMouseDrag(At(311, 189, -11.f)); // 11 px up over a 55 px knob, gearing 10: +0.02
   g.OnMouseDrag(At(311, 178, -11.f));
   g.OnMouseUp(At(311, 178));
-  HostOutput out;
-  plug.paramsFlush(nullptr, &out.list);
-  ASSERT_EQ(out.events.size(), 4u);
-  EXPECT_EQ(out.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
-  EXPECT_EQ(out.events[1].type, CLAP_EVENT_PARAM_VALUE);
-  EXPECT_NEAR(out.events[1].value, before + 0.02, 1e-9);
-  EXPECT_NEAR(out.events[2].value, before + 0.04, 1e-9);
-  EXPECT_EQ(out.events[3].type, CLAP_EVENT_PARAM_GESTURE_END);
-  for (const auto& e : out.events)
-    EXPECT_EQ(e.param, static_cast<clap_id>(kFxLevel));
+  OutputEvents out;
+  plug.paramsFlush(nullptr, &out.mList);
+  ASSERT_EQ(out.mCount, 4);
+  EXPECT_EQ(out.mEvents[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(out.mEvents[1].type, CLAP_EVENT_PARAM_VALUE);
+  EXPECT_NEAR(out.mEvents[1].value, before + 0.02, 1e-9);
+  EXPECT_NEAR(out.mEvents[2].value, before + 0.04, 1e-9);
+  EXPECT_EQ(out.mEvents[3].type, CLAP_EVENT_PARAM_GESTURE_END);
+  for (int i = 0; i < out.mCount; ++i)
+    EXPECT_EQ(out.mEvents[i].paramId, static_cast<clap_id>(kFxLevel));
   EXPECT_NEAR(plug.GetParam(kFxLevel)->GetNormalized(), before + 0.04, 1e-9);
   EXPECT_NEAR(plug.mPending.fxLevel.load(), plug.GetParam(kFxLevel)->Value(), 1e-12);
 
   // A press on the digits above the knob does not reach it.
   g.OnMouseDown(At(311, 120));
   g.OnMouseUp(At(311, 120));
-  HostOutput none;
-  plug.paramsFlush(nullptr, &none.list);
-  EXPECT_TRUE(none.events.empty());
+  OutputEvents none;
+  plug.paramsFlush(nullptr, &none.mList);
+  EXPECT_EQ(none.mCount, 0);
 }
 
 struct SegmentPress
@@ -639,17 +570,18 @@ TEST_P(PanelSelector, APressSelectsItsQuarterAndTellsTheHost)
   g.OnMouseDown(At(GetParam().x, 150));
   g.OnMouseUp(At(GetParam().x, 150));
   EXPECT_EQ(plug.GetParam(kResonators)->Value(), GetParam().resonators);
-  HostOutput out;
-  plug.paramsFlush(nullptr, &out.list);
-  ASSERT_EQ(out.events.size(), 3u);
-  EXPECT_EQ(out.events[1].value, GetParam().resonators); // stepped: plain units
-  EXPECT_EQ(out.events[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+  OutputEvents out;
+  plug.paramsFlush(nullptr, &out.mList);
+  ASSERT_EQ(out.mCount, 3);
+  EXPECT_EQ(out.mEvents[1].value, GetParam().resonators); // stepped: plain units
+  EXPECT_EQ(out.mEvents[2].type, CLAP_EVENT_PARAM_GESTURE_END);
 }
 
 // Segments of 24 pixels from x = 537.
 INSTANTIATE_TEST_SUITE_P(Edges, PanelSelector,
-                         ::testing::Values(SegmentPress{537.f, 1}, SegmentPress{560.9f, 1}, SegmentPress{561.f, 2},
-                                           SegmentPress{584.9f, 2}, SegmentPress{585.f, 3}, SegmentPress{609.f, 4},
+                         ::testing::Values(SegmentPress{537.f, 1}, SegmentPress{560.9f, 1},
+                                           SegmentPress{561.f, 2}, SegmentPress{584.9f, 2},
+                                           SegmentPress{585.f, 3}, SegmentPress{609.f, 4},
                                            SegmentPress{632.9f, 4}));
 
 } // namespace

@@ -50,7 +50,8 @@ protected:
     std::vector<int> out;
     for (int off : offsets)
     {
-      const uint32_t px = g.GetPixel(static_cast<int>(kX) + off + 5, static_cast<int>(kY) - 58 + 7) | 0xFF000000u;
+      const uint32_t px =
+          g.GetPixel(static_cast<int>(kX) + off + 5, static_cast<int>(kY) - 58 + 7) | 0xFF000000u;
       int digit = -1;
       for (int d = 0; d < 10; ++d)
         if (px == colours::Digit(d).Pixel())
@@ -72,8 +73,8 @@ TEST_F(ReadoutKnob, TheControlSpansDigitsAndKnobButOnlyTheKnobTakesTheMouse)
   EXPECT_EQ(k.GetTargetRECT(), IRECT(100, 80, 155, 135));
   EXPECT_EQ(k.mKnobRect, k.GetTargetRECT());
   EXPECT_EQ(k.mReadoutTop, 22.f);
-  EXPECT_FALSE(k.IsHit(120, 30));  // on the digits
-  EXPECT_TRUE(k.IsHit(120, 100));  // on the knob
+  EXPECT_FALSE(k.IsHit(120, 30)); // on the digits
+  EXPECT_TRUE(k.IsHit(120, 100)); // on the knob
   // The drag reference is the knob: 55 px of travel at gearing 10 is 0.1.
   g.OnMouseDown({IMouseInfo{120, 100, 0, 0, IMouseMod()}});
   g.OnMouseDrag({IMouseInfo{120, 45, 0, -55, IMouseMod()}});
@@ -145,12 +146,14 @@ TEST_P(ReadoutDigits, ShowTruncatedDigitsOfTheValue)
   EXPECT_EQ(g.GetPixel(static_cast<int>(kX) + (c.db ? 26 : 18), 29), 0xFF000000u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Values, ReadoutDigits,
-    ::testing::Values(ReadoutCase{false, 0.0, {0, 0, 0, 0}}, ReadoutCase{false, 0.5, {0, 5, 0, 0}},
-                      ReadoutCase{false, 1.0, {1, 0, 0, 0}}, ReadoutCase{false, 0.123, {0, 1, 2, 2}},
-                      ReadoutCase{true, -30.0, {3, 0}}, ReadoutCase{true, -25.5, {2, 5}}, ReadoutCase{true, 0.0, {0, 0}},
-                      ReadoutCase{true, -60.0, {6, 0}}, ReadoutCase{true, -43.0, {4, 2}}));
+INSTANTIATE_TEST_SUITE_P(Values, ReadoutDigits,
+                         ::testing::Values(ReadoutCase{false, 0.0, {0, 0, 0, 0}},
+                                           ReadoutCase{false, 0.5, {0, 5, 0, 0}},
+                                           ReadoutCase{false, 1.0, {1, 0, 0, 0}},
+                                           ReadoutCase{false, 0.123, {0, 1, 2, 2}},
+                                           ReadoutCase{true, -30.0, {3, 0}}, ReadoutCase{true, -25.5, {2, 5}},
+                                           ReadoutCase{true, 0.0, {0, 0}}, ReadoutCase{true, -60.0, {6, 0}},
+                                           ReadoutCase{true, -43.0, {4, 2}}));
 
 TEST_F(ReadoutKnob, DbReadoutWithoutAParameterShowsZeroZero)
 {

@@ -5,6 +5,7 @@
 #include "igraphics/IBSwitchControl.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/ITextControl.h"
+#include "support/MemoryBitmap.h"
 #include "support/RecordingEditorDelegate.h"
 
 #include <cairo.h>
@@ -18,12 +19,9 @@ using moxbar_test::RecordingEditorDelegate;
 namespace
 {
 
-// An in-memory bitmap of n frames, each w x h.
 IBitmap MakeBitmap(int n, int w, int h)
 {
-  std::shared_ptr<cairo_surface_t> s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h * n),
-                                     cairo_surface_destroy);
-  return IBitmap(s, n, false, "test");
+  return moxbar_test::MemoryBitmap(n, w, h);
 }
 
 std::vector<IMouseInfo> At(float x, float y, float dX = 0.f, float dY = 0.f, IMouseMod mod = IMouseMod(true))

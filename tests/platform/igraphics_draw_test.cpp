@@ -202,7 +202,8 @@ struct ScaledPictures
     for (int k = 1; k <= 2; ++k)
     {
       const int ww = k == 2 && twiceW > 0 ? twiceW : w * k;
-      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ww, h * k * static_cast<int>(colours.size()));
+      cairo_surface_t* s =
+          cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ww, h * k * static_cast<int>(colours.size()));
       cairo_t* cr = cairo_create(s);
       for (size_t f = 0; f < colours.size(); ++f)
       {
@@ -317,7 +318,8 @@ TEST_F(DrawTest, StockBitmapControlsReloadWhenTheScaleCrossesOne)
 {
   ScaledPictures pics("stock.png", 4, 3, {0xFF204060u, 0xFF604020u});
   g.RemoveAllControls();
-  auto* ctrl = static_cast<IBitmapControl*>(g.AttachControl(new IBitmapControl(1.f, 1.f, g.LoadBitmap("stock.png", 2))));
+  auto* ctrl = static_cast<IBitmapControl*>(
+      g.AttachControl(new IBitmapControl(1.f, 1.f, g.LoadBitmap("stock.png", 2))));
   auto* knob = static_cast<IBKnobControl*>(
       g.AttachControl(new IBKnobControl(8.f, 1.f, g.LoadBitmap("stock.png", 2), kNoParameter)));
   EXPECT_EQ(ctrl->GetBitmap().GetScale(), 1);

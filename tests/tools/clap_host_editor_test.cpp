@@ -19,8 +19,8 @@
 
 #include "ClapHost.h"
 #include "HostProgramRun.h"
-#include "editor/HeadlessMoxbar.h"
 #include "PrivateXServer.h"
+#include "editor/HeadlessMoxbar.h"
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/ResourceLocator.h"
