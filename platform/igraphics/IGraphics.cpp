@@ -481,41 +481,56 @@ int SurfaceHeight(cairo_surface_t* s)
 {
   return cairo_image_surface_get_height(s);
 }
+
+std::shared_ptr<cairo_surface_t> DecodeResource(const std::string& fileName)
+{
+  std::string path;
+  if (!ResourceLocator::Locate(fileName, path))
+    return nullptr;
+  return ImageDecoder::DecodeFile(path);
+}
 } // namespace
 
-std::shared_ptr<cairo_surface_t> IGraphics::LoadSurface(const std::string& fileName)
+const IGraphics::Picture& IGraphics::LoadPicture(const std::string& fileName, int scale)
 {
-  const auto cached = mSurfaceCache.find(fileName);
-  if (cached != mSurfaceCache.end())
+  const auto key = std::make_pair(fileName, scale);
+  const auto cached = mPictures.find(key);
+  if (cached != mPictures.end())
     return cached->second;
-  std::string path;
-  std::shared_ptr<cairo_surface_t> surface;
-  if (ResourceLocator::Locate(fileName, path))
-    surface = ImageDecoder::DecodeFile(path);
-  mSurfaceCache.emplace(fileName, surface);
-  return surface;
+  Picture picture;
+  if (scale >= 2)
+  {
+    // The 1x file decides the logical size; without it there is no bitmap.
+    const Picture& base = LoadPicture(fileName, 1);
+    std::shared_ptr<cairo_surface_t> high =
+        base.surface ? DecodeResource(HighResolutionName(fileName)) : nullptr;
+    if (high && SurfaceWidth(high.get()) == 2 * SurfaceWidth(base.surface.get()) &&
+        SurfaceHeight(high.get()) == 2 * SurfaceHeight(base.surface.get()))
+    {
+      picture.surface = high;
+      picture.scale = 2;
+    }
+    else
+    {
+      picture = base;
+    }
+  }
+  else
+  {
+    picture.surface = DecodeResource(fileName);
+  }
+  return mPictures.emplace(key, picture).first->second;
 }
 
 IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreHorizontal, int targetScale)
 {
   if (!fileName || !*fileName)
     return IBitmap();
-  const std::string name(fileName);
-  const int scale = targetScale > 0 ? targetScale : GetBitmapScale();
-  if (scale >= 2)
-  {
-    std::shared_ptr<cairo_surface_t> high = LoadSurface(HighResolutionName(name));
-    std::string path;
-    int w = 0, h = 0;
-    // The 1x file decides the logical size; without it there is no bitmap.
-    if (high && ResourceLocator::Locate(name, path) && ImageDecoder::ReadSize(path, w, h) &&
-        SurfaceWidth(high.get()) == 2 * w && SurfaceHeight(high.get()) == 2 * h)
-      return IBitmap(high, nStates, framesAreHorizontal, name, 2);
-  }
-  std::shared_ptr<cairo_surface_t> base = LoadSurface(name);
-  if (!base)
+  const int scale = (targetScale > 0 ? targetScale : GetBitmapScale()) >= 2 ? 2 : 1;
+  const Picture& picture = LoadPicture(fileName, scale);
+  if (!picture.surface)
     return IBitmap();
-  return IBitmap(base, nStates, framesAreHorizontal, name);
+  return IBitmap(picture.surface, nStates, framesAreHorizontal, fileName, picture.scale);
 }
 
 IBitmap IGraphics::ForDrawScale(const IBitmap& bitmap)

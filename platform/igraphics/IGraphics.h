@@ -115,8 +115,9 @@ public:
   // Resources. A bitmap is loaded for a target scale, 0 meaning the current
   // draw scale: above 1 it is the "name@2x.png" file when that exists and is
   // exactly twice the size of "name.png", else "name.png"; either way its
-  // logical size is that of "name.png". Decoded files are kept for the
-  // context's lifetime (a failed name too), so reloading is cheap.
+  // logical size is that of "name.png". The choice and the decoded files are
+  // kept while the context lives (a failed name too), so reloading and
+  // drawing at another scale read no file twice.
   IBitmap LoadBitmap(const char* fileName, int nStates = 1, bool framesAreHorizontal = false,
                      int targetScale = 0);
   // Pixels per logical pixel of the bitmaps that suit the draw scale: 2 above
@@ -186,8 +187,14 @@ protected:
   void SetCapture(ITouchID id, IControl* pControl);
   void RemoveCapture(ITouchID id);
   void DrawResize();
-  // Decoded file for a resource name, from the cache or loaded into it.
-  std::shared_ptr<cairo_surface_t> LoadSurface(const std::string& fileName);
+  // The picture chosen for a resource name and bitmap scale (1 or 2), from
+  // the cache or loaded into it; a null surface when there is none.
+  struct Picture
+  {
+    std::shared_ptr<cairo_surface_t> surface; // decoded file
+    int scale = 1;                            // its pixels per logical pixel
+  };
+  const Picture& LoadPicture(const std::string& fileName, int scale);
   void ApplyBlend(const IBlend* pBlend) const;
   void SetColor(const IColor& color, const IBlend* pBlend) const;
 
@@ -207,7 +214,7 @@ protected:
   std::vector<std::pair<ITouchID, IControl*>> mCapture; // pointer id -> captured control
   cairo_surface_t* mSurface = nullptr;                  // view-sized image
   cairo_t* mCairo = nullptr;                            // drawing state on mSurface, logical transform
-  std::map<std::string, std::shared_ptr<cairo_surface_t>> mSurfaceCache; // decoded files by name, null: failed
+  std::map<std::pair<std::string, int>, Picture> mPictures; // by name and bitmap scale; kept while open
 };
 
 } // namespace igraphics
