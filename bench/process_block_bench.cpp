@@ -12,14 +12,28 @@
 // four resonators are not steady by themselves: released resonators linger
 // and are removed at a later analysis. The bench puts the seeded bank back
 // whenever an analysis has thinned it, so every block runs the wanted count.
+//
+// BM_StringChords is a host's view on a real recording: the demo's plucked
+// string chords (rendered at 48 kHz at start-up) looped in 64-frame blocks,
+// "resonators" 4 (up to six sound), low-pass, "CPU killer" on, once per way
+// the bank can render (scalar = the reference form). Counters:
+//   ns_per_frame, core_share        whole ProcessBlock per frame; share of one core
+//   bank_ns_per_frame, bank_share   the bank alone (ApplyResonators on a copy of
+//                                   the bank as the block found it)
+//   vs_scalar, bank_vs_scalar       speed-up against the scalar form of this run
+//   analysis_median, analysis_worst blocks that run the pitch analysis, as a
+//                                   fraction of their 1.333 ms deadline
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <vector>
+#include <xmmintrin.h>
 
+#include "DemoSong.h"
 #include "Moxbar.h"
 
 namespace
@@ -51,6 +65,13 @@ public:
     OnParamChange(idx);
   }
 };
+
+// An analysis runs in the block holding sample 4096 k (k >= 1) since the reset.
+bool RunsAnalysis(long fed, int block)
+{
+  const long nextAnalysis = std::max(4096L, (fed + 4095) / 4096 * 4096);
+  return nextAnalysis < fed + block;
+}
 
 // Args: block size, sounding resonators, filter type (0 all-pass, 1 low-pass), CPU killer.
 void BM_ProcessBlock(benchmark::State& state)
@@ -98,8 +119,7 @@ void BM_ProcessBlock(benchmark::State& state)
     const double seconds = std::chrono::duration<double>(t1 - t0).count();
     worst = std::max(worst, seconds);
     total += seconds;
-    const long nextAnalysis = std::max(4096L, (fed + 4095) / 4096 * 4096);
-    if (nextAnalysis < fed + block)
+    if (RunsAnalysis(fed, block))
     {
       fftTotal += seconds;
       ++fftBlocks;
@@ -136,4 +156,114 @@ void Cases(benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK(BM_ProcessBlock)->Apply(Cases)->MinTime(0.5);
+} // namespace
+
+namespace
+{
+// The demo's chords, 48 kHz stereo, as the host would hand them over.
+const std::vector<std::vector<double>>& StringChords()
+{
+  static const std::vector<std::vector<double>> song = [] {
+    std::vector<std::vector<double>> channels;
+    for (const std::vector<float>& c : DemoSong(kRate).Render())
+      channels.emplace_back(c.begin(), c.end());
+    return channels;
+  }();
+  return song;
+}
+
+double Median(std::vector<double> v)
+{
+  if (v.empty())
+    return 0.0;
+  std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+  return v[v.size() / 2];
+}
+
+// Arg: the bank path (index into kBankPaths).
+void BM_StringChords(benchmark::State& state)
+{
+  const BankPath path = kBankPaths[state.range(0)];
+  if (!BankPathAvailable(path))
+  {
+    state.SkipWithError("not offered by this processor");
+    return;
+  }
+  constexpr int kBlock = 64;
+  const std::vector<std::vector<double>>& song = StringChords();
+  const int length = static_cast<int>(song[0].size()) / kBlock * kBlock;
+
+  BenchMoxbar plug, twin; // twin renders the bank alone, from plug's records
+  for (BenchMoxbar* p : {&plug, &twin})
+  {
+    p->Set(kResonators, 4);
+    p->Set(kFilterType, 1);
+    p->Set(kCPUKiller, 1);
+    p->Activate(kBlock);
+    p->mBankPath = path;
+  }
+
+  std::vector<double> outL(kBlock), outR(kBlock), bankL(kBlock), bankR(kBlock);
+  std::vector<double> analysis;
+  analysis.reserve(1 << 16);
+  double total = 0.0, bankTotal = 0.0;
+  long fed = 0;
+  int pos = 0;
+  for (auto _ : state)
+  {
+    double* in[2] = {const_cast<double*>(song[0].data()) + pos, const_cast<double*>(song[1].data()) + pos};
+    double* out[2] = {outL.data(), outR.data()};
+
+    std::copy(plug.mRes, plug.mRes + kMaxRes, twin.mRes);
+    twin.mNumRes = plug.mNumRes;
+    std::fill(bankL.begin(), bankL.end(), 0.0);
+    std::fill(bankR.begin(), bankR.end(), 0.0);
+    const unsigned csr = _mm_getcsr();
+    _mm_setcsr(csr | 0x8040u); // flush-to-zero as in a block
+    const auto b0 = std::chrono::steady_clock::now();
+    twin.ApplyResonators(in[0], in[1], bankL.data(), bankR.data(), kBlock);
+    const auto b1 = std::chrono::steady_clock::now();
+    _mm_setcsr(csr);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    plug.ProcessBlock(in, out, kBlock);
+    const auto t1 = std::chrono::steady_clock::now();
+    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    total += seconds;
+    bankTotal += std::chrono::duration<double>(b1 - b0).count();
+    if (RunsAnalysis(fed, kBlock) && analysis.size() < analysis.capacity())
+      analysis.push_back(seconds);
+    fed += kBlock;
+    benchmark::DoNotOptimize(outL.data());
+    benchmark::DoNotOptimize(bankL.data());
+    benchmark::ClobberMemory();
+    pos = (pos + kBlock) % length;
+  }
+
+  const double frames = static_cast<double>(state.iterations()) * kBlock;
+  const double nsPerFrame = total * 1e9 / frames;
+  const double bankNsPerFrame = bankTotal * 1e9 / frames;
+  static std::map<int, double> scalarNs, scalarBankNs; // the reference of this run
+  if (path == BankPath::kScalar)
+  {
+    scalarNs[0] = nsPerFrame;
+    scalarBankNs[0] = bankNsPerFrame;
+  }
+  state.counters["ns_per_frame"] = nsPerFrame;
+  state.counters["core_share"] = nsPerFrame * 1e-9 * kRate;
+  state.counters["bank_ns_per_frame"] = bankNsPerFrame;
+  state.counters["bank_share"] = bankNsPerFrame * 1e-9 * kRate;
+  if (scalarNs.count(0) != 0)
+  {
+    state.counters["vs_scalar"] = scalarNs[0] / nsPerFrame;
+    state.counters["bank_vs_scalar"] = scalarBankNs[0] / bankNsPerFrame;
+  }
+  const double deadline = kBlock / kRate;
+  state.counters["analysis_median"] = Median(analysis) / deadline;
+  state.counters["analysis_worst"] =
+      analysis.empty() ? 0.0 : *std::max_element(analysis.begin(), analysis.end()) / deadline;
+  state.SetLabel(BankPathName(path));
+}
+
+BENCHMARK(BM_StringChords)->DenseRange(0, 3)->ArgName("path")->MinTime(2.0);
 } // namespace

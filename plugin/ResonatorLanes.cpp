@@ -1,0 +1,378 @@
+#include "ResonatorLanes.h"
+
+#include <cstring>
+
+#include "BrickwallLimit.h"
+
+// Built with -ffp-contract=off: an AVX-512 function may otherwise fuse a
+// multiply and an add, and its sums would no longer be the scalar form's.
+//
+// The lane code is written once on the compiler's generic vectors and
+// always inlined into one function per instruction set; vectors wider than
+// the baseline's never cross a real call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+#define MOXBAR_LANES_INLINE inline __attribute__((always_inline))
+
+namespace
+{
+constexpr int kMaxLanes = 2 * kMaxRes; // lane 2k is resonator k's left channel, 2k + 1 its right
+
+template <int W> struct VecOf
+{
+  typedef double Type __attribute__((vector_size(W * sizeof(double))));
+};
+template <int W> using Vec = typename VecOf<W>::Type;
+
+template <int W> MOXBAR_LANES_INLINE Vec<W> Load(const double* p)
+{
+  Vec<W> v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+template <int W> MOXBAR_LANES_INLINE void Store(double* p, const Vec<W>& v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+template <int W> MOXBAR_LANES_INLINE Vec<W> Splat(double value)
+{
+  Vec<W> v;
+  for (int k = 0; k < W; ++k)
+    v[k] = value;
+  return v;
+}
+
+// MoogLadder::Saturate per lane.
+template <int W> MOXBAR_LANES_INLINE Vec<W> LadderSaturate(Vec<W> v)
+{
+  const Vec<W> w = v * 5e-05;
+  const Vec<W> u = ((w + 3.0) * w + 6.0) * w;
+  return u / (u + 12.0);
+}
+
+// OTAAllPass::Saturate per lane.
+template <int W> MOXBAR_LANES_INLINE Vec<W> AllPassSaturate(Vec<W> v)
+{
+  const Vec<W> u = ((3.0 + v) * v + 6.0) * v;
+  return u / (12.0 + u);
+}
+
+// BrickwallLimit per lane: the same branches as selections, the knee only
+// when a lane lies in it.
+template <int W> MOXBAR_LANES_INLINE Vec<W> Limit(Vec<W> x)
+{
+  const auto inside = (x >= -0.5) & (x <= 0.5);
+  bool allInside = true;
+  for (int k = 0; k < W; ++k)
+    allInside = allInside && inside[k] != 0;
+  if (allInside)
+    return x;
+
+  const Vec<W> m = x < 0.0 ? -x : x;
+  Vec<W> root = kBrickwallKneeSpanSquared + (m - 0.5) * kBrickwallBezierA;
+  for (int k = 0; k < W; ++k) // sqrt is exact, so the vector form gives the same digits
+    root[k] = __builtin_sqrt(root[k]);
+  const Vec<W> t = (root + kBrickwallNegKneeSpan) / kBrickwallBezierA;
+  const Vec<W> y =
+      (1.0 - t) * (1.0 - t) * 0.5 + (2.0 * (1.0 - t) * kBrickwallCeiling + t * kBrickwallCeiling) * t;
+  Vec<W> limited = x < 0.0 ? -y : y;
+  limited = x != x ? x : limited; // NaN passes unchanged
+  limited = x <= -2.0 ? Splat<W>(-kBrickwallCeiling) : limited;
+  limited = x >= 2.0 ? Splat<W>(kBrickwallCeiling) : limited;
+  return inside ? x : limited;
+}
+
+// The lanes' filter memory, as arrays of lanes.
+struct LaneMemory
+{
+  // Ladder: stage 1..4, last stage 4, output, saturated stages 1..3.
+  // All-pass: integrator state in stage[0], output in output.
+  alignas(64) double stage[4][kMaxLanes];
+  alignas(64) double lastStage[kMaxLanes];
+  alignas(64) double output[kMaxLanes];
+  alignas(64) double stageTanh[3][kMaxLanes];
+  alignas(64) double feedback[kMaxLanes]; // all-pass feedback gain
+};
+
+void LoadLadder(const MoogLadder& f, int lane, LaneMemory& m)
+{
+  for (int j = 0; j < 4; ++j)
+    m.stage[j][lane] = f.mStage[j];
+  m.lastStage[lane] = f.mLastStage;
+  m.output[lane] = f.mOutput;
+  for (int j = 0; j < 3; ++j)
+    m.stageTanh[j][lane] = f.mStageTanh[j];
+}
+
+void StoreLadder(const LaneMemory& m, int lane, MoogLadder& f)
+{
+  for (int j = 0; j < 4; ++j)
+    f.mStage[j] = m.stage[j][lane];
+  f.mLastStage = m.lastStage[lane];
+  f.mOutput = m.output[lane];
+  for (int j = 0; j < 3; ++j)
+    f.mStageTanh[j] = m.stageTanh[j][lane];
+}
+
+void LoadAllPass(const OTAAllPass& f, int lane, LaneMemory& m)
+{
+  m.stage[0][lane] = f.mState;
+  m.output[lane] = f.mOutput;
+  m.feedback[lane] = f.mFeedback;
+}
+
+void StoreAllPass(const LaneMemory& m, int lane, OTAAllPass& f)
+{
+  f.mState = m.stage[0][lane];
+  f.mOutput = m.output[lane];
+}
+
+// Per-sample values of the lanes, written by the resonators' glides and
+// envelopes before the filters run.
+struct LaneCoeffs
+{
+  alignas(64) double tune[kMaxLanes];    // integration gain
+  alignas(64) double resQuad[kMaxLanes]; // ladder feedback gain
+  alignas(64) double gain[kMaxLanes];    // envelope gain
+  alignas(64) double y[kMaxLanes];       // resonator output of the sample, limited
+};
+
+// One segment of the bank, W lanes per register. Per sample: every
+// resonator's glide, frequency and envelope in bank order, then every lane's
+// filter step, gain and limiter, then the sums in bank order, as the scalar
+// form adds them.
+template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankSegment& s)
+{
+  constexpr int kMaxGroups = kMaxLanes / W;
+  const int groups = (2 * s.nActive + W - 1) / W;
+
+  LaneMemory mem = {}; // lanes past the last resonator run on zeros
+  LaneCoeffs co = {};
+  for (int k = 0; k < s.nActive; ++k)
+  {
+    const Res& res = s.bank[s.active[k]];
+    if (kAllPass)
+    {
+      LoadAllPass(res.apL, 2 * k, mem);
+      LoadAllPass(res.apR, 2 * k + 1, mem);
+      co.tune[2 * k] = res.apL.mTune;
+      co.tune[2 * k + 1] = res.apR.mTune;
+    }
+    else
+    {
+      LoadLadder(res.lpL, 2 * k, mem);
+      LoadLadder(res.lpR, 2 * k + 1, mem);
+      co.tune[2 * k] = res.lpL.mTune;
+      co.tune[2 * k + 1] = res.lpR.mTune;
+      co.resQuad[2 * k] = res.lpL.mResQuad;
+      co.resQuad[2 * k + 1] = res.lpR.mResQuad;
+    }
+  }
+
+  Vec<W> stage[4][kMaxGroups], lastStage[kMaxGroups], output[kMaxGroups], stageTanh[3][kMaxGroups],
+      feedback[kMaxGroups];
+  for (int g = 0; g < groups; ++g)
+  {
+    for (int j = 0; j < 4; ++j)
+      stage[j][g] = Load<W>(mem.stage[j] + g * W);
+    lastStage[g] = Load<W>(mem.lastStage + g * W);
+    output[g] = Load<W>(mem.output + g * W);
+    for (int j = 0; j < 3; ++j)
+      stageTanh[j][g] = Load<W>(mem.stageTanh[j] + g * W);
+    feedback[g] = Load<W>(mem.feedback + g * W);
+  }
+
+  for (int i = 0; i < s.n; ++i)
+  {
+    const bool moveFreq = kAllPass || !s.cpuSave || (i & 1) == 0;
+    for (int k = 0; k < s.nActive; ++k)
+    {
+      Res& res = s.bank[s.active[k]];
+      if (moveFreq)
+      {
+        const double f = res.glide.Process(res.freqHz) * res.ratio;
+        if (kAllPass)
+        {
+          OTAAllPass::SetFreqBoth(res.apL, res.apR, f);
+          co.tune[2 * k] = res.apL.mTune;
+          co.tune[2 * k + 1] = res.apR.mTune;
+        }
+        else
+        {
+          MoogLadder::SetFreqBoth(res.lpL, res.lpR, f);
+          co.tune[2 * k] = res.lpL.mTune;
+          co.tune[2 * k + 1] = res.lpR.mTune;
+          co.resQuad[2 * k] = res.lpL.mResQuad;
+          co.resQuad[2 * k + 1] = res.lpR.mResQuad;
+        }
+      }
+      const double gain = res.env.Calc();
+      co.gain[2 * k] = gain;
+      co.gain[2 * k + 1] = gain;
+    }
+
+    Vec<W> x;
+    for (int k = 0; k < W; ++k)
+      x[k] = (k & 1) ? s.inR[i] : s.inL[i];
+    x = x == 0.0 ? Splat<W>(1e-10) : x; // keeps the integrators off exact zero
+
+    for (int g = 0; g < groups; ++g)
+    {
+      const Vec<W> tune = Load<W>(co.tune + g * W);
+      Vec<W> y;
+      if (kAllPass)
+      {
+        const Vec<W> in = feedback[g] * output[g] + x;
+        const Vec<W> v = (output[g] + in) * (-1.77777778e-05);
+        stage[0][g] = AllPassSaturate<W>(v) * tune + stage[0][g];
+        output[g] = stage[0][g] + in;
+        y = output[g];
+      }
+      else
+      {
+        const Vec<W> in = x - output[g] * Load<W>(co.resQuad + g * W);
+        stage[0][g] = (LadderSaturate<W>(in) - stageTanh[0][g]) * tune + stage[0][g];
+        stageTanh[0][g] = LadderSaturate<W>(stage[0][g]);
+        stage[1][g] = (stageTanh[0][g] - stageTanh[1][g]) * tune + stage[1][g];
+        stageTanh[1][g] = LadderSaturate<W>(stage[1][g]);
+        stage[2][g] = (stageTanh[1][g] - stageTanh[2][g]) * tune + stage[2][g];
+        stageTanh[2][g] = LadderSaturate<W>(stage[2][g]);
+        stage[3][g] = (stageTanh[2][g] - LadderSaturate<W>(stage[3][g])) * tune + stage[3][g];
+        output[g] = (lastStage[g] + stage[3][g]) * 0.5;
+        lastStage[g] = stage[3][g];
+        y = output[g];
+      }
+      y = y * Load<W>(co.gain + g * W);
+      if (s.limit)
+        y = Limit<W>(y);
+      Store<W>(co.y + g * W, y);
+    }
+
+    double sumL = s.outL[i];
+    double sumR = s.outR[i];
+    for (int k = 0; k < s.nActive; ++k)
+    {
+      sumL += co.y[2 * k];
+      sumR += co.y[2 * k + 1];
+    }
+    s.outL[i] = sumL;
+    s.outR[i] = sumR;
+  }
+
+  for (int g = 0; g < groups; ++g)
+  {
+    for (int j = 0; j < 4; ++j)
+      Store<W>(mem.stage[j] + g * W, stage[j][g]);
+    Store<W>(mem.lastStage + g * W, lastStage[g]);
+    Store<W>(mem.output + g * W, output[g]);
+    for (int j = 0; j < 3; ++j)
+      Store<W>(mem.stageTanh[j] + g * W, stageTanh[j][g]);
+  }
+  for (int k = 0; k < s.nActive; ++k)
+  {
+    Res& res = s.bank[s.active[k]];
+    if (kAllPass)
+    {
+      StoreAllPass(mem, 2 * k, res.apL);
+      StoreAllPass(mem, 2 * k + 1, res.apR);
+    }
+    else
+    {
+      StoreLadder(mem, 2 * k, res.lpL);
+      StoreLadder(mem, 2 * k + 1, res.lpR);
+    }
+  }
+}
+
+void RenderSSE2(const BankSegment& s)
+{
+  if (s.allPass)
+    RenderLanes<2, true>(s);
+  else
+    RenderLanes<2, false>(s);
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+#define MOXBAR_LANES_X86 1
+
+__attribute__((target("avx"))) void RenderAVX(const BankSegment& s)
+{
+  if (s.allPass)
+    RenderLanes<4, true>(s);
+  else
+    RenderLanes<4, false>(s);
+}
+
+__attribute__((target("avx512f"))) void RenderAVX512(const BankSegment& s)
+{
+  if (s.allPass)
+    RenderLanes<8, true>(s);
+  else
+    RenderLanes<8, false>(s);
+}
+#endif
+} // namespace
+
+const char* BankPathName(BankPath path)
+{
+  switch (path)
+  {
+  case BankPath::kScalar:
+    return "scalar";
+  case BankPath::kSSE2:
+    return "SSE2";
+  case BankPath::kAVX:
+    return "AVX";
+  case BankPath::kAVX512:
+    return "AVX-512";
+  }
+  return "?";
+}
+
+bool BankPathAvailable(BankPath path)
+{
+  switch (path)
+  {
+  case BankPath::kScalar:
+  case BankPath::kSSE2:
+    return true;
+#ifdef MOXBAR_LANES_X86
+  case BankPath::kAVX:
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+  case BankPath::kAVX512:
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f");
+#else
+  default:
+    return false;
+#endif
+  }
+  return false;
+}
+
+BankPath FastestBankPath()
+{
+  if (BankPathAvailable(BankPath::kAVX512))
+    return BankPath::kAVX512;
+  if (BankPathAvailable(BankPath::kAVX))
+    return BankPath::kAVX;
+  return BankPath::kSSE2;
+}
+
+void RenderBankLanes(BankPath path, const BankSegment& segment)
+{
+  if (segment.nActive <= 0 || segment.n <= 0)
+    return;
+#ifdef MOXBAR_LANES_X86
+  if (path == BankPath::kAVX512 && BankPathAvailable(path))
+    return RenderAVX512(segment);
+  if (path == BankPath::kAVX && BankPathAvailable(path))
+    return RenderAVX(segment);
+#else
+  (void)path;
+#endif
+  RenderSSE2(segment);
+}
