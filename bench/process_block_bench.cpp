@@ -20,7 +20,8 @@
 //   ns_per_frame, core_share        whole ProcessBlock per frame; share of one core
 //   bank_ns_per_frame, bank_share   the bank alone (ApplyResonators on a copy of
 //                                   the bank as the block found it)
-//   vs_scalar, bank_vs_scalar       speed-up against the scalar form of this run
+//   vs_scalar, bank_vs_scalar       speed-up against the scalar form, run on the
+//                                   same blocks interleaved with this path
 //   analysis_median, analysis_worst blocks that run the pitch analysis, as a
 //                                   fraction of their 1.333 ms deadline
 
@@ -29,7 +30,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <map>
 #include <vector>
 #include <xmmintrin.h>
 
@@ -40,12 +40,16 @@ namespace
 {
 constexpr double kRate = 48000.0;
 
-const void* NoExtension(const clap_host*, const char*) { return nullptr; }
+const void* NoExtension(const clap_host*, const char*)
+{
+  return nullptr;
+}
 void NoRequest(const clap_host*) {}
-const clap_host kBenchHost = {CLAP_VERSION_INIT, nullptr, "bench", "", "", "1.0",
-                              NoExtension, NoRequest, NoRequest, NoRequest};
+const clap_host kBenchHost = {CLAP_VERSION_INIT, nullptr,   "bench",   "",       "", "1.0",
+                              NoExtension,       NoRequest, NoRequest, NoRequest};
 const char* kFeatures[] = {nullptr};
-const clap_plugin_descriptor kBenchDesc = {CLAP_VERSION_INIT, "bench", "Moxbar", "", "", "", "", "", "", kFeatures};
+const clap_plugin_descriptor kBenchDesc = {CLAP_VERSION_INIT, "bench", "Moxbar", "", "", "", "", "", "",
+                                           kFeatures};
 
 class BenchMoxbar : public Moxbar
 {
@@ -141,7 +145,8 @@ void BM_ProcessBlock(benchmark::State& state)
 
   const double blockSeconds = block / kRate;
   state.counters["rt_fraction"] = total / (static_cast<double>(state.iterations()) * blockSeconds);
-  state.counters["fft_deadline"] = fftBlocks > 0 ? fftTotal / static_cast<double>(fftBlocks) / blockSeconds : 0.0;
+  state.counters["fft_deadline"] =
+      fftBlocks > 0 ? fftTotal / static_cast<double>(fftBlocks) / blockSeconds : 0.0;
   state.counters["worst_deadline"] = worst / blockSeconds;
 }
 
@@ -163,7 +168,8 @@ namespace
 // The demo's chords, 48 kHz stereo, as the host would hand them over.
 const std::vector<std::vector<double>>& StringChords()
 {
-  static const std::vector<std::vector<double>> song = [] {
+  static const std::vector<std::vector<double>> song = []
+  {
     std::vector<std::vector<double>> channels;
     for (const std::vector<float>& c : DemoSong(kRate).Render())
       channels.emplace_back(c.begin(), c.end());
@@ -180,7 +186,17 @@ double Median(std::vector<double> v)
   return v[v.size() / 2];
 }
 
-// Arg: the bank path (index into kBankPaths).
+// Times one call in seconds.
+template <typename F> double Seconds(F&& f)
+{
+  const auto t0 = std::chrono::steady_clock::now();
+  f();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+// Arg: the bank path (index into kBankPaths). Every block also runs through
+// an instance on the scalar form, interleaved, so that the ratios hold on a
+// busy machine whose speed drifts during the run.
 void BM_StringChords(benchmark::State& state)
 {
   const BankPath path = kBankPaths[state.range(0)];
@@ -193,20 +209,22 @@ void BM_StringChords(benchmark::State& state)
   const std::vector<std::vector<double>>& song = StringChords();
   const int length = static_cast<int>(song[0].size()) / kBlock * kBlock;
 
-  BenchMoxbar plug, twin; // twin renders the bank alone, from plug's records
-  for (BenchMoxbar* p : {&plug, &twin})
+  // plug and reference play the song; their twins render the bank alone,
+  // from the records as plug found them at the start of each block.
+  BenchMoxbar plug, reference, twin, referenceTwin;
+  for (BenchMoxbar* p : {&plug, &reference, &twin, &referenceTwin})
   {
     p->Set(kResonators, 4);
     p->Set(kFilterType, 1);
     p->Set(kCPUKiller, 1);
     p->Activate(kBlock);
-    p->mBankPath = path;
+    p->mBankPath = p == &plug || p == &twin ? path : BankPath::kScalar;
   }
 
   std::vector<double> outL(kBlock), outR(kBlock), bankL(kBlock), bankR(kBlock);
   std::vector<double> analysis;
   analysis.reserve(1 << 16);
-  double total = 0.0, bankTotal = 0.0;
+  double total = 0.0, referenceTotal = 0.0, bankTotal = 0.0, referenceBankTotal = 0.0;
   long fed = 0;
   int pos = 0;
   for (auto _ : state)
@@ -214,23 +232,25 @@ void BM_StringChords(benchmark::State& state)
     double* in[2] = {const_cast<double*>(song[0].data()) + pos, const_cast<double*>(song[1].data()) + pos};
     double* out[2] = {outL.data(), outR.data()};
 
-    std::copy(plug.mRes, plug.mRes + kMaxRes, twin.mRes);
-    twin.mNumRes = plug.mNumRes;
-    std::fill(bankL.begin(), bankL.end(), 0.0);
-    std::fill(bankR.begin(), bankR.end(), 0.0);
+    for (BenchMoxbar* t : {&twin, &referenceTwin})
+    {
+      std::copy(plug.mRes, plug.mRes + kMaxRes, t->mRes);
+      t->mNumRes = plug.mNumRes;
+    }
     const unsigned csr = _mm_getcsr();
     _mm_setcsr(csr | 0x8040u); // flush-to-zero as in a block
-    const auto b0 = std::chrono::steady_clock::now();
-    twin.ApplyResonators(in[0], in[1], bankL.data(), bankR.data(), kBlock);
-    const auto b1 = std::chrono::steady_clock::now();
+    std::fill(bankL.begin(), bankL.end(), 0.0);
+    std::fill(bankR.begin(), bankR.end(), 0.0);
+    referenceBankTotal +=
+        Seconds([&] { referenceTwin.ApplyResonators(in[0], in[1], bankL.data(), bankR.data(), kBlock); });
+    std::fill(bankL.begin(), bankL.end(), 0.0);
+    std::fill(bankR.begin(), bankR.end(), 0.0);
+    bankTotal += Seconds([&] { twin.ApplyResonators(in[0], in[1], bankL.data(), bankR.data(), kBlock); });
     _mm_setcsr(csr);
 
-    const auto t0 = std::chrono::steady_clock::now();
-    plug.ProcessBlock(in, out, kBlock);
-    const auto t1 = std::chrono::steady_clock::now();
-    const double seconds = std::chrono::duration<double>(t1 - t0).count();
+    referenceTotal += Seconds([&] { reference.ProcessBlock(in, out, kBlock); });
+    const double seconds = Seconds([&] { plug.ProcessBlock(in, out, kBlock); });
     total += seconds;
-    bankTotal += std::chrono::duration<double>(b1 - b0).count();
     if (RunsAnalysis(fed, kBlock) && analysis.size() < analysis.capacity())
       analysis.push_back(seconds);
     fed += kBlock;
@@ -243,21 +263,12 @@ void BM_StringChords(benchmark::State& state)
   const double frames = static_cast<double>(state.iterations()) * kBlock;
   const double nsPerFrame = total * 1e9 / frames;
   const double bankNsPerFrame = bankTotal * 1e9 / frames;
-  static std::map<int, double> scalarNs, scalarBankNs; // the reference of this run
-  if (path == BankPath::kScalar)
-  {
-    scalarNs[0] = nsPerFrame;
-    scalarBankNs[0] = bankNsPerFrame;
-  }
   state.counters["ns_per_frame"] = nsPerFrame;
   state.counters["core_share"] = nsPerFrame * 1e-9 * kRate;
   state.counters["bank_ns_per_frame"] = bankNsPerFrame;
   state.counters["bank_share"] = bankNsPerFrame * 1e-9 * kRate;
-  if (scalarNs.count(0) != 0)
-  {
-    state.counters["vs_scalar"] = scalarNs[0] / nsPerFrame;
-    state.counters["bank_vs_scalar"] = scalarBankNs[0] / bankNsPerFrame;
-  }
+  state.counters["vs_scalar"] = referenceTotal / total;
+  state.counters["bank_vs_scalar"] = referenceBankTotal / bankTotal;
   const double deadline = kBlock / kRate;
   state.counters["analysis_median"] = Median(analysis) / deadline;
   state.counters["analysis_worst"] =

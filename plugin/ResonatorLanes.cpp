@@ -129,19 +129,57 @@ void StoreAllPass(const LaneMemory& m, int lane, OTAAllPass& f)
   f.mOutput = m.output[lane];
 }
 
-// Per-sample values of the lanes, written by the resonators' glides and
-// envelopes before the filters run.
+constexpr int kChunk = 32; // samples whose glides and envelopes run ahead of the filters
+
+// Per-sample values of the lanes for one chunk, written by the resonators'
+// glides and envelopes before the filters run.
 struct LaneCoeffs
 {
-  alignas(64) double tune[kMaxLanes];    // integration gain
-  alignas(64) double resQuad[kMaxLanes]; // ladder feedback gain
-  alignas(64) double gain[kMaxLanes];    // envelope gain
-  alignas(64) double y[kMaxLanes];       // resonator output of the sample, limited
+  alignas(64) double tune[kChunk][kMaxLanes];    // integration gain
+  alignas(64) double resQuad[kChunk][kMaxLanes]; // ladder feedback gain
+  alignas(64) double gain[kChunk][kMaxLanes];    // envelope gain
+  alignas(64) double y[kMaxLanes];               // resonator output of a sample, limited
 };
 
-// One segment of the bank, W lanes per register. Per sample: every
-// resonator's glide, frequency and envelope in bank order, then every lane's
-// filter step, gain and limiter, then the sums in bank order, as the scalar
+// Glide, frequency and envelope of resonator k for samples [start, start +
+// count) of the segment. They depend on nothing the filters compute, so a
+// resonator runs a whole chunk at a time; the values match the scalar form's
+// per-sample order exactly.
+template <bool kAllPass>
+MOXBAR_LANES_INLINE void PrepareChunk(const BankSegment& s, int k, int start, int count, LaneCoeffs& co)
+{
+  Res& res = s.bank[s.active[k]];
+  for (int c = 0; c < count; ++c)
+  {
+    if (kAllPass || !s.cpuSave || ((start + c) & 1) == 0)
+    {
+      const double f = res.glide.Process(res.freqHz) * res.ratio;
+      if (kAllPass)
+        OTAAllPass::SetFreqBoth(res.apL, res.apR, f);
+      else
+        MoogLadder::SetFreqBoth(res.lpL, res.lpR, f);
+    }
+    if (kAllPass)
+    {
+      co.tune[c][2 * k] = res.apL.mTune;
+      co.tune[c][2 * k + 1] = res.apR.mTune;
+    }
+    else
+    {
+      co.tune[c][2 * k] = res.lpL.mTune;
+      co.tune[c][2 * k + 1] = res.lpR.mTune;
+      co.resQuad[c][2 * k] = res.lpL.mResQuad;
+      co.resQuad[c][2 * k + 1] = res.lpR.mResQuad;
+    }
+    const double gain = res.env.Calc();
+    co.gain[c][2 * k] = gain;
+    co.gain[c][2 * k + 1] = gain;
+  }
+}
+
+// One segment of the bank, W lanes per register, chunk by chunk: first every
+// resonator's glide, frequency and envelope, then per sample every lane's
+// filter step, gain and limiter, and the sums in bank order, as the scalar
 // form adds them.
 template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankSegment& s)
 {
@@ -149,7 +187,6 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
   const int groups = (2 * s.nActive + W - 1) / W;
 
   LaneMemory mem = {}; // lanes past the last resonator run on zeros
-  LaneCoeffs co = {};
   for (int k = 0; k < s.nActive; ++k)
   {
     const Res& res = s.bank[s.active[k]];
@@ -157,17 +194,11 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
     {
       LoadAllPass(res.apL, 2 * k, mem);
       LoadAllPass(res.apR, 2 * k + 1, mem);
-      co.tune[2 * k] = res.apL.mTune;
-      co.tune[2 * k + 1] = res.apR.mTune;
     }
     else
     {
       LoadLadder(res.lpL, 2 * k, mem);
       LoadLadder(res.lpR, 2 * k + 1, mem);
-      co.tune[2 * k] = res.lpL.mTune;
-      co.tune[2 * k + 1] = res.lpR.mTune;
-      co.resQuad[2 * k] = res.lpL.mResQuad;
-      co.resQuad[2 * k + 1] = res.lpR.mResQuad;
     }
   }
 
@@ -184,81 +215,66 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
     feedback[g] = Load<W>(mem.feedback + g * W);
   }
 
-  for (int i = 0; i < s.n; ++i)
+  LaneCoeffs co; // only the lanes past the last resonator need a start value
+  for (int c = 0; c < kChunk; ++c)
+    for (int lane = 2 * s.nActive; lane < groups * W; ++lane)
+      co.tune[c][lane] = co.resQuad[c][lane] = co.gain[c][lane] = 0.0;
+  for (int start = 0; start < s.n; start += kChunk)
   {
-    const bool moveFreq = kAllPass || !s.cpuSave || (i & 1) == 0;
+    const int count = s.n - start < kChunk ? s.n - start : kChunk;
     for (int k = 0; k < s.nActive; ++k)
+      PrepareChunk<kAllPass>(s, k, start, count, co);
+
+    for (int c = 0; c < count; ++c)
     {
-      Res& res = s.bank[s.active[k]];
-      if (moveFreq)
+      const int i = start + c;
+      Vec<W> x;
+      for (int k = 0; k < W; ++k)
+        x[k] = (k & 1) ? s.inR[i] : s.inL[i];
+      x = x == 0.0 ? Splat<W>(1e-10) : x; // keeps the integrators off exact zero
+
+      for (int g = 0; g < groups; ++g)
       {
-        const double f = res.glide.Process(res.freqHz) * res.ratio;
+        const Vec<W> tune = Load<W>(co.tune[c] + g * W);
+        Vec<W> y;
         if (kAllPass)
         {
-          OTAAllPass::SetFreqBoth(res.apL, res.apR, f);
-          co.tune[2 * k] = res.apL.mTune;
-          co.tune[2 * k + 1] = res.apR.mTune;
+          const Vec<W> in = feedback[g] * output[g] + x;
+          const Vec<W> v = (output[g] + in) * (-1.77777778e-05);
+          stage[0][g] = AllPassSaturate<W>(v) * tune + stage[0][g];
+          output[g] = stage[0][g] + in;
+          y = output[g];
         }
         else
         {
-          MoogLadder::SetFreqBoth(res.lpL, res.lpR, f);
-          co.tune[2 * k] = res.lpL.mTune;
-          co.tune[2 * k + 1] = res.lpR.mTune;
-          co.resQuad[2 * k] = res.lpL.mResQuad;
-          co.resQuad[2 * k + 1] = res.lpR.mResQuad;
+          const Vec<W> in = x - output[g] * Load<W>(co.resQuad[c] + g * W);
+          stage[0][g] = (LadderSaturate<W>(in) - stageTanh[0][g]) * tune + stage[0][g];
+          stageTanh[0][g] = LadderSaturate<W>(stage[0][g]);
+          stage[1][g] = (stageTanh[0][g] - stageTanh[1][g]) * tune + stage[1][g];
+          stageTanh[1][g] = LadderSaturate<W>(stage[1][g]);
+          stage[2][g] = (stageTanh[1][g] - stageTanh[2][g]) * tune + stage[2][g];
+          stageTanh[2][g] = LadderSaturate<W>(stage[2][g]);
+          stage[3][g] = (stageTanh[2][g] - LadderSaturate<W>(stage[3][g])) * tune + stage[3][g];
+          output[g] = (lastStage[g] + stage[3][g]) * 0.5;
+          lastStage[g] = stage[3][g];
+          y = output[g];
         }
+        y = y * Load<W>(co.gain[c] + g * W);
+        if (s.limit)
+          y = Limit<W>(y);
+        Store<W>(co.y + g * W, y);
       }
-      const double gain = res.env.Calc();
-      co.gain[2 * k] = gain;
-      co.gain[2 * k + 1] = gain;
-    }
 
-    Vec<W> x;
-    for (int k = 0; k < W; ++k)
-      x[k] = (k & 1) ? s.inR[i] : s.inL[i];
-    x = x == 0.0 ? Splat<W>(1e-10) : x; // keeps the integrators off exact zero
-
-    for (int g = 0; g < groups; ++g)
-    {
-      const Vec<W> tune = Load<W>(co.tune + g * W);
-      Vec<W> y;
-      if (kAllPass)
+      double sumL = s.outL[i];
+      double sumR = s.outR[i];
+      for (int k = 0; k < s.nActive; ++k)
       {
-        const Vec<W> in = feedback[g] * output[g] + x;
-        const Vec<W> v = (output[g] + in) * (-1.77777778e-05);
-        stage[0][g] = AllPassSaturate<W>(v) * tune + stage[0][g];
-        output[g] = stage[0][g] + in;
-        y = output[g];
+        sumL += co.y[2 * k];
+        sumR += co.y[2 * k + 1];
       }
-      else
-      {
-        const Vec<W> in = x - output[g] * Load<W>(co.resQuad + g * W);
-        stage[0][g] = (LadderSaturate<W>(in) - stageTanh[0][g]) * tune + stage[0][g];
-        stageTanh[0][g] = LadderSaturate<W>(stage[0][g]);
-        stage[1][g] = (stageTanh[0][g] - stageTanh[1][g]) * tune + stage[1][g];
-        stageTanh[1][g] = LadderSaturate<W>(stage[1][g]);
-        stage[2][g] = (stageTanh[1][g] - stageTanh[2][g]) * tune + stage[2][g];
-        stageTanh[2][g] = LadderSaturate<W>(stage[2][g]);
-        stage[3][g] = (stageTanh[2][g] - LadderSaturate<W>(stage[3][g])) * tune + stage[3][g];
-        output[g] = (lastStage[g] + stage[3][g]) * 0.5;
-        lastStage[g] = stage[3][g];
-        y = output[g];
-      }
-      y = y * Load<W>(co.gain + g * W);
-      if (s.limit)
-        y = Limit<W>(y);
-      Store<W>(co.y + g * W, y);
+      s.outL[i] = sumL;
+      s.outR[i] = sumR;
     }
-
-    double sumL = s.outL[i];
-    double sumR = s.outR[i];
-    for (int k = 0; k < s.nActive; ++k)
-    {
-      sumL += co.y[2 * k];
-      sumR += co.y[2 * k + 1];
-    }
-    s.outL[i] = sumL;
-    s.outR[i] = sumR;
   }
 
   for (int g = 0; g < groups; ++g)
@@ -355,8 +371,9 @@ bool BankPathAvailable(BankPath path)
 
 BankPath FastestBankPath()
 {
-  if (BankPathAvailable(BankPath::kAVX512))
-    return BankPath::kAVX512;
+  // AVX-512 is not chosen: with at most 16 lanes in two registers it measured
+  // slower than AVX (the filters are bound by their chains' latency, not by
+  // the width).
   if (BankPathAvailable(BankPath::kAVX))
     return BankPath::kAVX;
   return BankPath::kSSE2;
