@@ -168,13 +168,7 @@ namespace
 // The demo's chords, 48 kHz stereo, as the host would hand them over.
 const std::vector<std::vector<double>>& StringChords()
 {
-  static const std::vector<std::vector<double>> song = []
-  {
-    std::vector<std::vector<double>> channels;
-    for (const std::vector<float>& c : DemoSong(kRate).Render())
-      channels.emplace_back(c.begin(), c.end());
-    return channels;
-  }();
+  static const std::vector<std::vector<double>> song = DemoSong(kRate).RenderDouble();
   return song;
 }
 

@@ -129,7 +129,7 @@ void StoreAllPass(const LaneMemory& m, int lane, OTAAllPass& f)
   f.mOutput = m.output[lane];
 }
 
-constexpr int kChunk = 32; // samples whose glides and envelopes run ahead of the filters
+constexpr int kChunk = 16; // samples whose glides and envelopes run ahead of the filters
 
 // Per-sample values of the lanes for one chunk, written by the resonators'
 // glides and envelopes before the filters run.
@@ -138,49 +138,44 @@ struct LaneCoeffs
   alignas(64) double tune[kChunk][kMaxLanes];    // integration gain
   alignas(64) double resQuad[kChunk][kMaxLanes]; // ladder feedback gain
   alignas(64) double gain[kChunk][kMaxLanes];    // envelope gain
-  alignas(64) double y[kMaxLanes];               // resonator output of a sample, limited
 };
 
-// Glide, frequency and envelope of resonator k for samples [start, start +
-// count) of the segment. They depend on nothing the filters compute, so a
-// resonator runs a whole chunk at a time; the values match the scalar form's
-// per-sample order exactly.
+// Glide, frequency and envelope of resonator k at sample i of the segment,
+// into row c of the chunk's values. They depend on nothing the filters
+// compute, so they may run ahead of them; each resonator still steps through
+// its samples in order, so the values are the scalar form's.
 template <bool kAllPass>
-MOXBAR_LANES_INLINE void PrepareChunk(const BankSegment& s, int k, int start, int count, LaneCoeffs& co)
+MOXBAR_LANES_INLINE void PrepareSample(const BankSegment& s, int k, int i, int c, LaneCoeffs& co)
 {
   Res& res = s.bank[s.active[k]];
-  for (int c = 0; c < count; ++c)
+  if (kAllPass || !s.cpuSave || (i & 1) == 0)
   {
-    if (kAllPass || !s.cpuSave || ((start + c) & 1) == 0)
-    {
-      const double f = res.glide.Process(res.freqHz) * res.ratio;
-      if (kAllPass)
-        OTAAllPass::SetFreqBoth(res.apL, res.apR, f);
-      else
-        MoogLadder::SetFreqBoth(res.lpL, res.lpR, f);
-    }
+    const double f = res.glide.Process(res.freqHz) * res.ratio;
     if (kAllPass)
-    {
-      co.tune[c][2 * k] = res.apL.mTune;
-      co.tune[c][2 * k + 1] = res.apR.mTune;
-    }
+      OTAAllPass::SetFreqBoth(res.apL, res.apR, f);
     else
-    {
-      co.tune[c][2 * k] = res.lpL.mTune;
-      co.tune[c][2 * k + 1] = res.lpR.mTune;
-      co.resQuad[c][2 * k] = res.lpL.mResQuad;
-      co.resQuad[c][2 * k + 1] = res.lpR.mResQuad;
-    }
-    const double gain = res.env.Calc();
-    co.gain[c][2 * k] = gain;
-    co.gain[c][2 * k + 1] = gain;
+      MoogLadder::SetFreqBoth(res.lpL, res.lpR, f);
   }
+  if (kAllPass)
+  {
+    co.tune[c][2 * k] = res.apL.mTune;
+    co.tune[c][2 * k + 1] = res.apR.mTune;
+  }
+  else
+  {
+    co.tune[c][2 * k] = res.lpL.mTune;
+    co.tune[c][2 * k + 1] = res.lpR.mTune;
+    co.resQuad[c][2 * k] = res.lpL.mResQuad;
+    co.resQuad[c][2 * k + 1] = res.lpR.mResQuad;
+  }
+  const double gain = res.env.Calc();
+  co.gain[c][2 * k] = gain;
+  co.gain[c][2 * k + 1] = gain;
 }
 
-// One segment of the bank, W lanes per register, chunk by chunk: first every
-// resonator's glide, frequency and envelope, then per sample every lane's
-// filter step, gain and limiter, and the sums in bank order, as the scalar
-// form adds them.
+// One segment of the bank, W lanes per register. Per sample: every lane's
+// filter step, gain and limiter, then the sums in bank order, as the scalar
+// form adds them; the glides, frequencies and envelopes run one chunk ahead.
 template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankSegment& s)
 {
   constexpr int kMaxGroups = kMaxLanes / W;
@@ -215,19 +210,29 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
     feedback[g] = Load<W>(mem.feedback + g * W);
   }
 
-  LaneCoeffs co; // only the lanes past the last resonator need a start value
-  for (int c = 0; c < kChunk; ++c)
-    for (int lane = 2 * s.nActive; lane < groups * W; ++lane)
-      co.tune[c][lane] = co.resQuad[c][lane] = co.gain[c][lane] = 0.0;
-  for (int start = 0; start < s.n; start += kChunk)
+  // Two chunks of values: the filters read one while the glides and
+  // envelopes fill the other for the next chunk, so that the processor
+  // overlaps them with the filters' long chains.
+  LaneCoeffs co[2];
+  for (LaneCoeffs& buffer : co) // only the lanes past the last resonator need a start value
+    for (int c = 0; c < kChunk; ++c)
+      for (int lane = 2 * s.nActive; lane < groups * W; ++lane)
+        buffer.tune[c][lane] = buffer.resQuad[c][lane] = buffer.gain[c][lane] = 0.0;
+  for (int c = 0; c < kChunk && c < s.n; ++c)
+    for (int k = 0; k < s.nActive; ++k)
+      PrepareSample<kAllPass>(s, k, c, c, co[0]);
+
+  for (int start = 0, chunk = 0; start < s.n; start += kChunk, ++chunk)
   {
     const int count = s.n - start < kChunk ? s.n - start : kChunk;
-    for (int k = 0; k < s.nActive; ++k)
-      PrepareChunk<kAllPass>(s, k, start, count, co);
-
+    const int next = start + kChunk;
+    const int nextCount = s.n - next < kChunk ? s.n - next : kChunk;
+    const LaneCoeffs& now = co[chunk & 1];
+    LaneCoeffs& ahead = co[(chunk + 1) & 1];
     for (int c = 0; c < count; ++c)
     {
       const int i = start + c;
+      alignas(64) double out[kMaxLanes]; // each lane's output of the sample, limited
       Vec<W> x;
       for (int k = 0; k < W; ++k)
         x[k] = (k & 1) ? s.inR[i] : s.inL[i];
@@ -235,7 +240,7 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
 
       for (int g = 0; g < groups; ++g)
       {
-        const Vec<W> tune = Load<W>(co.tune[c] + g * W);
+        const Vec<W> tune = Load<W>(now.tune[c] + g * W);
         Vec<W> y;
         if (kAllPass)
         {
@@ -247,7 +252,7 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
         }
         else
         {
-          const Vec<W> in = x - output[g] * Load<W>(co.resQuad[c] + g * W);
+          const Vec<W> in = x - output[g] * Load<W>(now.resQuad[c] + g * W);
           stage[0][g] = (LadderSaturate<W>(in) - stageTanh[0][g]) * tune + stage[0][g];
           stageTanh[0][g] = LadderSaturate<W>(stage[0][g]);
           stage[1][g] = (stageTanh[0][g] - stageTanh[1][g]) * tune + stage[1][g];
@@ -259,21 +264,25 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
           lastStage[g] = stage[3][g];
           y = output[g];
         }
-        y = y * Load<W>(co.gain[c] + g * W);
+        y = y * Load<W>(now.gain[c] + g * W);
         if (s.limit)
           y = Limit<W>(y);
-        Store<W>(co.y + g * W, y);
+        Store<W>(out + g * W, y);
       }
 
       double sumL = s.outL[i];
       double sumR = s.outR[i];
       for (int k = 0; k < s.nActive; ++k)
       {
-        sumL += co.y[2 * k];
-        sumR += co.y[2 * k + 1];
+        sumL += out[2 * k];
+        sumR += out[2 * k + 1];
       }
       s.outL[i] = sumL;
       s.outR[i] = sumR;
+
+      if (c < nextCount)
+        for (int k = 0; k < s.nActive; ++k)
+          PrepareSample<kAllPass>(s, k, next + c, c, ahead);
     }
   }
 

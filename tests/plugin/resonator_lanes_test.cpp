@@ -77,13 +77,7 @@ bool SameBits(const void* a, const void* b, size_t bytes)
 // The demo's string chords at 48 kHz, left and right.
 const std::vector<std::vector<double>>& Song()
 {
-  static const std::vector<std::vector<double>> song = []
-  {
-    std::vector<std::vector<double>> channels;
-    for (const std::vector<float>& c : DemoSong(kRate).Render())
-      channels.emplace_back(c.begin(), c.end());
-    return channels;
-  }();
+  static const std::vector<std::vector<double>> song = DemoSong(kRate).RenderDouble();
   return song;
 }
 
