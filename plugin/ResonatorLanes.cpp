@@ -1,6 +1,8 @@
 #include "ResonatorLanes.h"
 
+#include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "BrickwallLimit.h"
 
@@ -173,6 +175,188 @@ MOXBAR_LANES_INLINE void PrepareSample(const BankSegment& s, int k, int i, int c
   co.gain[c][2 * k + 1] = gain;
 }
 
+bool SameBits(double a, double b)
+{
+  return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+
+// The resonators' glides and filter coefficients as lanes of their own, one
+// per resonator: the glide, the frequency test of SetFreq and the
+// coefficient arithmetic run W resonators at a time, the exponential per
+// resonator whose frequency moved. Both channels of a resonator take the
+// values, which is what SetFreq on each would give while they hold the same
+// frequency, resonance and rate; a segment with any other pair computes per
+// filter instead (PrepareSample).
+template <int W, bool kAllPass> struct GlideLanes
+{
+  static constexpr int kGroups = (kMaxRes + W - 1) / W;
+
+  alignas(64) double target[kGroups * W]; // |freqHz|, what the glide follows
+  alignas(64) double glide[kGroups * W];  // the glide's output
+  alignas(64) double attack[kGroups * W]; // its coefficients
+  alignas(64) double release[kGroups * W];
+  alignas(64) double ratio[kGroups * W];
+  alignas(64) double freq[kGroups * W];       // ladder mCutoff, all-pass mFreq
+  alignas(64) double perHz[kGroups * W];      // ladder mSampleRate, all-pass mExpPerHz
+  alignas(64) double cap[kGroups * W];        // ladder cutoff cap, infinite without resonance
+  alignas(64) double resonance4[kGroups * W]; // 4 x ladder mResonance
+  alignas(64) double fc[kGroups * W];         // ladder mFc; all-pass mExpArg
+  alignas(64) double fc2[kGroups * W];        // ladder mFc2
+  alignas(64) double fcr[kGroups * W];        // ladder mFcr
+  alignas(64) double resQuad[kGroups * W];    // ladder mResQuad
+  alignas(64) double tune[kGroups * W];       // mTune
+  int groups;
+
+  // False when a resonator's two filters differ in what SetFreq reads.
+  MOXBAR_LANES_INLINE bool Gather(const BankSegment& s)
+  {
+    groups = (s.nActive + W - 1) / W;
+    for (int k = 0; k < kGroups * W; ++k)
+      target[k] = glide[k] = attack[k] = release[k] = ratio[k] = freq[k] = cap[k] = resonance4[k] = fc[k] =
+          fc2[k] = fcr[k] = resQuad[k] = tune[k] = 0.0,
+      perHz[k] = 1.0;
+    for (int k = 0; k < s.nActive; ++k)
+    {
+      const Res& res = s.bank[s.active[k]];
+      const double x = res.freqHz;
+      target[k] = x < 0.0 ? -x : x;
+      glide[k] = res.glide.mEnv;
+      attack[k] = res.glide.mAttackCoef;
+      release[k] = res.glide.mReleaseCoef;
+      ratio[k] = res.ratio;
+      if (kAllPass)
+      {
+        const OTAAllPass &l = res.apL, &r = res.apR;
+        if (!SameBits(l.mFreq, r.mFreq) || !SameBits(l.mExpPerHz, r.mExpPerHz))
+          return false;
+        freq[k] = l.mFreq;
+        perHz[k] = l.mExpPerHz;
+        fc[k] = l.mExpArg;
+        tune[k] = l.mTune;
+      }
+      else
+      {
+        const MoogLadder &l = res.lpL, &r = res.lpR;
+        if (!SameBits(l.mCutoff, r.mCutoff) || !SameBits(l.mResonance, r.mResonance) ||
+            !SameBits(l.mSampleRate, r.mSampleRate))
+          return false;
+        freq[k] = l.mCutoff;
+        perHz[k] = l.mSampleRate;
+        const double q = l.mResonance;
+        cap[k] = q != 0.0 ? (q < 0.25 ? 4.0 * q * (-0.25) + 0.5 : 0.25) : __builtin_inf();
+        resonance4[k] = 4.0 * q;
+        fc[k] = l.mFc;
+        fc2[k] = l.mFc2;
+        fcr[k] = l.mFcr;
+        resQuad[k] = l.mResQuad;
+        tune[k] = l.mTune;
+      }
+    }
+    return true;
+  }
+
+  // Sample i of the segment into row c: glide, frequency, envelope.
+  MOXBAR_LANES_INLINE void Prepare(const BankSegment& s, int i, int c, LaneCoeffs& co)
+  {
+    if (kAllPass || !s.cpuSave || (i & 1) == 0)
+    {
+      for (int g = 0; g < groups; ++g)
+      {
+        const int at = g * W;
+        const Vec<W> a = Load<W>(target + at);
+        Vec<W> env = Load<W>(glide + at);
+        env = a + (env - a) * (a > env ? Load<W>(attack + at) : Load<W>(release + at));
+        Store<W>(glide + at, env);
+        const Vec<W> f = env * Load<W>(ratio + at);
+        const Vec<W> old = Load<W>(freq + at);
+        const auto moved = f != old;
+        bool any = false;
+        for (int k = 0; k < W; ++k)
+          any = any || moved[k] != 0;
+        if (!any)
+          continue;
+        Store<W>(freq + at, moved ? f : old);
+        alignas(64) double arg[W];
+        if (kAllPass)
+        {
+          const Vec<W> expArg = Load<W>(perHz + at) * f;
+          Store<W>(fc + at, moved ? expArg : Load<W>(fc + at));
+          Store<W>(arg, expArg);
+        }
+        else
+        {
+          Vec<W> cut = f / Load<W>(perHz + at);
+          const Vec<W> capped = Load<W>(cap + at);
+          cut = capped < cut ? capped : cut;
+          const Vec<W> d = cut + cut;
+          const Vec<W> d2 = d * d;
+          const Vec<W> r = (-0.649 * d + (1.873 * d * d2 + 0.4955 * d2)) + 0.9988;
+          const Vec<W> q = ((-3.9364 * d2 + 1.8409 * d) + 0.9968) * Load<W>(resonance4 + at);
+          Store<W>(fc + at, moved ? cut : Load<W>(fc + at));
+          Store<W>(fc2 + at, moved ? d : Load<W>(fc2 + at));
+          Store<W>(fcr + at, moved ? r : Load<W>(fcr + at));
+          Store<W>(resQuad + at, moved ? q : Load<W>(resQuad + at));
+          Store<W>(arg, r * (-6.28318530717959) * cut);
+        }
+        for (int k = 0; k < W; ++k)
+          if (moved[k] != 0)
+            tune[at + k] = (1.0 - std::exp(arg[k])) * (kAllPass ? 112500.0 : 40000.0);
+      }
+    }
+    for (int k = 0; k < s.nActive; ++k)
+    {
+      co.tune[c][2 * k] = co.tune[c][2 * k + 1] = tune[k];
+      co.resQuad[c][2 * k] = co.resQuad[c][2 * k + 1] = resQuad[k];
+      const double gain = s.bank[s.active[k]].env.Calc();
+      co.gain[c][2 * k] = co.gain[c][2 * k + 1] = gain;
+    }
+  }
+
+  // Back into both filters of every resonator, as SetFreq on each left them.
+  MOXBAR_LANES_INLINE void StoreBack(const BankSegment& s) const
+  {
+    for (int k = 0; k < s.nActive; ++k)
+    {
+      Res& res = s.bank[s.active[k]];
+      res.glide.mEnv = glide[k];
+      if (kAllPass)
+      {
+        for (OTAAllPass* f : {&res.apL, &res.apR})
+        {
+          f->mFreq = freq[k];
+          f->mExpArg = fc[k];
+          f->mTune = tune[k];
+        }
+      }
+      else
+      {
+        for (MoogLadder* f : {&res.lpL, &res.lpR})
+        {
+          f->mCutoff = freq[k];
+          f->mFc = fc[k];
+          f->mFc2 = fc2[k];
+          f->mFcr = fcr[k];
+          f->mResQuad = resQuad[k];
+          f->mTune = tune[k];
+        }
+      }
+    }
+  }
+};
+
+// Row c of the chunk's values for sample i, shared per resonator when its
+// filters are twins, else filter by filter.
+template <int W, bool kAllPass>
+MOXBAR_LANES_INLINE void PrepareRow(const BankSegment& s, bool shared, GlideLanes<W, kAllPass>& glides, int i,
+                                    int c, LaneCoeffs& co)
+{
+  if (shared)
+    glides.Prepare(s, i, c, co);
+  else
+    for (int k = 0; k < s.nActive; ++k)
+      PrepareSample<kAllPass>(s, k, i, c, co);
+}
+
 // One segment of the bank, W lanes per register. Per sample: every lane's
 // filter step, gain and limiter, then the sums in bank order, as the scalar
 // form adds them; the glides, frequencies and envelopes run one chunk ahead.
@@ -218,9 +402,10 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
     for (int c = 0; c < kChunk; ++c)
       for (int lane = 2 * s.nActive; lane < groups * W; ++lane)
         buffer.tune[c][lane] = buffer.resQuad[c][lane] = buffer.gain[c][lane] = 0.0;
+  GlideLanes<W, kAllPass> glides;
+  const bool shared = glides.Gather(s);
   for (int c = 0; c < kChunk && c < s.n; ++c)
-    for (int k = 0; k < s.nActive; ++k)
-      PrepareSample<kAllPass>(s, k, c, c, co[0]);
+    PrepareRow<W, kAllPass>(s, shared, glides, c, c, co[0]);
 
   for (int start = 0, chunk = 0; start < s.n; start += kChunk, ++chunk)
   {
@@ -281,8 +466,7 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
       s.outR[i] = sumR;
 
       if (c < nextCount)
-        for (int k = 0; k < s.nActive; ++k)
-          PrepareSample<kAllPass>(s, k, next + c, c, ahead);
+        PrepareRow<W, kAllPass>(s, shared, glides, next + c, c, ahead);
     }
   }
 
@@ -295,6 +479,8 @@ template <int W, bool kAllPass> MOXBAR_LANES_INLINE void RenderLanes(const BankS
     for (int j = 0; j < 3; ++j)
       Store<W>(mem.stageTanh[j] + g * W, stageTanh[j][g]);
   }
+  if (shared)
+    glides.StoreBack(s);
   for (int k = 0; k < s.nActive; ++k)
   {
     Res& res = s.bank[s.active[k]];

@@ -184,6 +184,13 @@ TEST_P(ResonatorLanesTest, SegmentsMatchTheScalarFormBitForBit)
         }
         if (count > 2)
           p->mRes[1].env.Kill(); // an inactive record between active ones
+        if (count == 3)
+        {
+          // Channels that differ in what their coefficients come from: each
+          // then computes its own.
+          p->mRes[0].lpR.SetResonance(0.9123);
+          p->mRes[0].apR.Reset(44100.0);
+        }
       }
 
       for (int s = 0; s < static_cast<int>(std::size(lengths)); ++s)
