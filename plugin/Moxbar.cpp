@@ -63,6 +63,8 @@ Moxbar::Moxbar(const iplug::InstanceInfo& info) : iplug::Plugin(info, MakeConfig
   StoreParameterValues(); // the first apply (at activation) takes the defaults
   mMakeGraphicsFunc = [this]() { return MoxbarMakeGraphicsFunc(*this); };
   mLayoutFunc = [this](iplug::igraphics::IGraphics* graphics) { MoxbarLayoutFunc(*this, graphics); };
+  mOpeningScaleFunc = MoxbarOpeningScaleFunc;
+  mScaleChosenFunc = MoxbarScaleChosenFunc;
 }
 
 Moxbar::~Moxbar() = default;

@@ -5,6 +5,7 @@
 #include "MakeGraphics.h"
 #include "Moxbar.h"
 #include "MoxbarConfig.h"
+#include "MoxbarDisplayScale.h"
 #include "MoxbarEditorLayout.h"
 
 iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
@@ -17,6 +18,16 @@ void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics)
   plug.mFreqBarControl = nullptr; // the panel has no frequency bar yet
   if (graphics)
     MoxbarEditorLayout(*graphics);
+}
+
+float MoxbarOpeningScaleFunc()
+{
+  return LoadMoxbarDisplayScale();
+}
+
+void MoxbarScaleChosenFunc(float scale)
+{
+  SaveMoxbarDisplayScale(scale);
 }
 
 // No frequency bar is attached yet (mFreqBarControl stays null), so the core

@@ -72,9 +72,13 @@ public:
   void Resize(int w, int h, float scale, bool needsPlatformResize);
   void StartDragResize()
   {
+    if (!mDragResizing)
+      mDragStartScale = mDrawScale;
     mDragResizing = true;
     mNoSnap = false;
   }
+  // Ends a drag-resize; unless a snap is still to come, a draw scale that
+  // moved since the start is reported to the delegate as the user's choice.
   void EndDragResize();
 
   // Controls
@@ -160,6 +164,7 @@ public:
   bool mNoSnap = false;                                // Shift at the latest drag-resize event
   float mMouseDownX = -1.f;                            // logical position of the last one-pointer press
   float mMouseDownY = -1.f;
+  float mDragStartScale = 1.f; // draw scale when the current drag-resize began
 
 protected:
   void OnDragResize(float x, float y);

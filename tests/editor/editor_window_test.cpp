@@ -11,6 +11,7 @@
 #include "igraphics/ResourceLocator.h"
 #include "iplug/IEditorHost.h"
 #include "support/RecordingEditorDelegate.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 // X11 after gtest: its macros (None, Bool, ...) would break gtest's headers.
@@ -507,6 +508,7 @@ protected:
   }
 
   static XvfbServer* sServer;
+  moxbar_test::ScopedConfigHome mConfig; // the editor's remembered scale, kept from the user's
   MiniHost mHost;
   void* mModule = nullptr;
   const clap_plugin_entry_t* mEntry = nullptr;
