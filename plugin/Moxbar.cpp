@@ -194,7 +194,17 @@ void Moxbar::PublishUIState(bool active)
 
 void Moxbar::OnIdle()
 {
-  mLEDSender.TransmitData(*this);
+  // Each activity record goes to both lamps: the red one under its own tag,
+  // the green one under kCtrlTagLEDGreen (a tag names one control); both
+  // read the record's tag, kCtrlTagLED.
+  LEDRecord led;
+  while (mLEDSender.PopData(led))
+  {
+    mLEDSender.PrepareDataForUI(led);
+    SendControlMsgFromDelegate(led.controlTag, kSenderMsgTag, static_cast<int>(sizeof(led)), &led);
+    if (led.controlTag == kCtrlTagLED)
+      SendControlMsgFromDelegate(kCtrlTagLEDGreen, kSenderMsgTag, static_cast<int>(sizeof(led)), &led);
+  }
   mNoteSender.TransmitData(*this);
   if (mFreqBarUpdateDeferred.exchange(false, std::memory_order_acq_rel))
     UpdateFrequencyBar();

@@ -7,6 +7,7 @@
 #include "MoxbarConfig.h"
 #include "MoxbarDisplayScale.h"
 #include "MoxbarEditorLayout.h"
+#include "MoxbarFreqBarControl.h"
 
 iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
 {
@@ -15,9 +16,9 @@ iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
 
 void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics)
 {
-  plug.mFreqBarControl = nullptr; // the panel has no frequency bar yet
+  plug.mFreqBarControl = nullptr;
   if (graphics)
-    MoxbarEditorLayout(*graphics);
+    MoxbarEditorLayout(*graphics, &plug.mFreqBarControl);
 }
 
 float MoxbarOpeningScaleFunc()
@@ -30,6 +31,7 @@ void MoxbarScaleChosenFunc(float scale)
   SaveMoxbarDisplayScale(scale);
 }
 
-// No frequency bar is attached yet (mFreqBarControl stays null), so the core
-// never reaches this with a bar to move.
-void MoxbarSetFreqBarRange(MoxbarFreqBarControl&, double, double) {}
+void MoxbarSetFreqBarRange(MoxbarFreqBarControl& bar, double lowHz, double highHz)
+{
+  bar.SetRange(lowHz, highHz);
+}
