@@ -211,11 +211,12 @@ TEST_P(KeyboardTest, ColumnIsAWhiteOrBlackKeyAndTheGlowLightsItClearly)
   const Image glow(kResources + "glow.png");
   ASSERT_TRUE(bg.Ok() && glow.Ok());
   const int x = 119 + 6 * (k.note - 10) + 3; // inside the column, off its border line
-  const double luma = Luma(bg.At(x, 60));
+  // The row of keys along the strip's bottom.
+  const double luma = Luma(bg.At(x, 86));
   if (k.sharp)
     EXPECT_LT(luma, 45) << "note " << k.note;
   else
-    EXPECT_GT(luma, 70) << "note " << k.note;
+    EXPECT_GT(luma, 100) << "note " << k.note;
 
   // The glow at full level adds its premultiplied colour; the lit key must
   // differ clearly from the unlit one, white key or black.

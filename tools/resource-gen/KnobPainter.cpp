@@ -3,11 +3,12 @@
 #include <cmath>
 
 #include "Palette.h"
+#include "Shapes.h"
 
 namespace
 {
 
-constexpr double kPi = 3.14159265358979323846;
+using shapes::kPi;
 
 // Cairo angles: 0 points right and angles grow clockwise, so the minimum
 // (down-left) is at 120 degrees.
@@ -69,13 +70,8 @@ void KnobPainter::Paint(cairo_t* cr, double size, double value)
   }
 
   // Body: lit from above.
-  cairo_pattern_t* body = cairo_pattern_create_linear(0, c - bodyR, 0, c + bodyR);
-  AddStop(body, 0.0, palette::kKnobTop);
-  AddStop(body, 1.0, palette::kKnobBottom);
   Circle(cr, c, c, bodyR);
-  cairo_set_source(cr, body);
-  cairo_fill(cr);
-  cairo_pattern_destroy(body);
+  shapes::FillVertical(cr, c - bodyR, c + bodyR, palette::kKnobTop, palette::kKnobBottom);
 
   // Grip lines round the rim, turning with the knob.
   cairo_set_line_width(cr, 0.7);
@@ -100,12 +96,9 @@ void KnobPainter::Paint(cairo_t* cr, double size, double value)
   cairo_pattern_destroy(rim);
 
   // Face: slightly dished, darker at the top.
-  cairo_pattern_t* face = cairo_pattern_create_linear(0, c - faceR, 0, c + faceR);
-  AddStop(face, 0.0, Mix(palette::kKnobBottom, palette::kKnobTop, 0.25));
-  AddStop(face, 1.0, Mix(palette::kKnobBottom, palette::kKnobTop, 0.7));
   Circle(cr, c, c, faceR);
-  cairo_set_source(cr, face);
-  cairo_fill(cr);
+  shapes::FillVertical(cr, c - faceR, c + faceR, Mix(palette::kKnobBottom, palette::kKnobTop, 0.25),
+                       Mix(palette::kKnobBottom, palette::kKnobTop, 0.7));
   cairo_set_line_width(cr, 0.8);
   Circle(cr, c, c, faceR);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.35);

@@ -45,6 +45,7 @@ constexpr int kSelectorW = 96, kSelectorH = 22, kSelectorSegments = 4;
 constexpr Rect kBar{124, 92, 505, 114};
 constexpr int kBarCapW = 5, kBarPictureW = 20, kBarPictureH = 22;
 constexpr Rect kKeyboard{118, 21, 508, 91};
+constexpr int kKeyRowH = 13; // the keyboard's key row along its bottom
 constexpr int kKeyW = 6, kFirstNote = 10, kLastNote = 70, kFirstKeyX = 119;
 constexpr Rect kVersionLabel{532, 93, 582, 106};
 constexpr Rect kScaleCorner{630, 230, 650, 250};

@@ -34,6 +34,9 @@ void PanelPainter::Paint(cairo_t* cr)
   Panel(cr);
   Display(cr);
   NamePlate(cr);
+  RangePlate(cr);
+  for (int x : {layout::kThresholdX, layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
+    KnobPlate(cr, x);
   for (int x : {layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
     ReadoutWindow(cr, x, false);
   ReadoutWindow(cr, layout::kThresholdX, true);
@@ -66,7 +69,7 @@ void PanelPainter::Display(cairo_t* cr)
   for (int n = 12; n <= 60; n += 12)
   {
     const double cx = KeyX(n) + kKeyW / 2.0;
-    Text(cr, "A" + std::to_string(n / 12 + 1), cx, kKeyboard.t - 4, Fonts::Align::Centre, 8.0,
+    Text(cr, "A" + std::to_string(n / 12 + 1), cx, kKeyboard.t - 4, Fonts::Align::Centre, 9.0,
          palette::kLabelDim);
   }
 }
@@ -97,6 +100,37 @@ void PanelPainter::NamePlate(cairo_t* cr)
   cairo_fill(cr);
 }
 
+// The two frequency knobs set one range: one plate holds both.
+void PanelPainter::RangePlate(cairo_t* cr)
+{
+  using namespace layout;
+  const double l = kHighFreqKnob.x - 8, r = kHighFreqKnob.x + kKnobSize + 8;
+  const double t = 6, b = kLowFreqKnob.y + kKnobSize + 6;
+  RaisedPlate(cr, l, t, r, b);
+}
+
+void PanelPainter::RaisedPlate(cairo_t* cr, double l, double t, double r, double b)
+{
+  RoundRect(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1, 5);
+  FillVertical(cr, t, b, Mix(palette::kPanelTop, Rgb{255, 255, 255}, 0.03), palette::kPanelBottom);
+  RoundRect(cr, l + 0.5, t + 0.5, r - l - 1, b - t - 1, 5);
+  cairo_pattern_t* edge = cairo_pattern_create_linear(0, t, 0, b);
+  cairo_pattern_add_color_stop_rgba(edge, 0.0, 1, 1, 1, 0.10);
+  cairo_pattern_add_color_stop_rgba(edge, 1.0, 0, 0, 0, 0.35);
+  cairo_set_source(cr, edge);
+  cairo_set_line_width(cr, 1.0);
+  cairo_stroke(cr);
+  cairo_pattern_destroy(edge);
+}
+
+// A faintly raised plate under a read-out knob's rectangle ties its digits
+// to its knob.
+void PanelPainter::KnobPlate(cairo_t* cr, int knobX)
+{
+  using namespace layout;
+  RaisedPlate(cr, knobX, kReadoutKnobY - kReadoutAbove, knobX + kKnobSize, kReadoutKnobY + kKnobSize);
+}
+
 void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
 {
   using namespace layout;
@@ -105,7 +139,7 @@ void PanelPainter::ReadoutWindow(cairo_t* cr, int knobX, bool decibels)
   {
     const double l = knobX + 15, r = knobX + kDbDigitX[1] + kDigitW + 2;
     Recess(cr, l, top, r - l, kDigitH + 1, 2, palette::kRecess);
-    SegmentDigits::DrawMinus(cr, knobX + 16, top);
+    SegmentDigits::DrawMinus(cr, knobX + 17, top);
   }
   else
   {
@@ -147,7 +181,8 @@ void PanelPainter::ControlLabels(cairo_t* cr)
 
   // What the lamps mean: red lit while no resonator sounds, green while one does.
   Text(cr, "idle", kRedLamp.x + kLampSize / 2.0, kRedLamp.y - 4, Fonts::Align::Centre, 9.0, palette::kLabelDim);
-  Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
+  // The green lamp sits close to the threshold knob: its word keeps clear on the right.
+  Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0 + 2, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
        palette::kLabelDim);
 }
 

@@ -27,6 +27,9 @@ private:
   void Panel(cairo_t* cr);
   void Display(cairo_t* cr);
   void NamePlate(cairo_t* cr);
+  void RangePlate(cairo_t* cr);
+  void KnobPlate(cairo_t* cr, int knobX);
+  void RaisedPlate(cairo_t* cr, double l, double t, double r, double b);
   void ReadoutWindow(cairo_t* cr, int knobX, bool decibels);
   void ControlLabels(cairo_t* cr);
   // Draws text with its horizontal anchor at x and its baseline at y.

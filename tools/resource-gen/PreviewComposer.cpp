@@ -146,6 +146,24 @@ void Compose(Composer& c)
   cairo_show_text(cr, "v4.1.2");
 }
 
+// The left and right halves of the 1x picture enlarged four times with
+// hard pixel edges, to judge what 100 % really shows.
+bool WriteDetails(const std::string& folder, cairo_surface_t* oneX)
+{
+  const int zoom = 4, halfW = layout::kWidth / 2;
+  for (int half : {0, 1})
+  {
+    Canvas detail(halfW, layout::kHeight, zoom);
+    cairo_t* cr = detail.Context();
+    cairo_set_source_surface(cr, oneX, -half * halfW, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
+    cairo_paint(cr);
+    if (!PngWriter::Write(folder + (half ? "/preview-right-x4.png" : "/preview-left-x4.png"), detail.Surface()))
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 bool PreviewComposer::WritePreviews(const std::string& folder)
@@ -155,6 +173,8 @@ bool PreviewComposer::WritePreviews(const std::string& folder)
     Composer c(scale);
     Compose(c);
     if (!PngWriter::Write(folder + (scale == 2 ? "/preview@2x.png" : "/preview.png"), c.Surface()))
+      return false;
+    if (scale == 1 && !WriteDetails(folder, c.Surface()))
       return false;
   }
   return true;

@@ -59,39 +59,25 @@ void SegmentPath(cairo_t* cr, double x0, double y0, double x1, double y1)
   cairo_close_path(cr);
 }
 
-void AddSegment(cairo_t* cr, double x, double y, int segment)
+// Each segment's centre line in the cell, in Segment order.
+struct Line
 {
-  switch (segment)
-  {
-  case kTop:
-    SegmentPath(cr, x + kLeft, y + kTopY, x + kRight, y + kTopY);
-    break;
-  case kTopRight:
-    SegmentPath(cr, x + kRight, y + kTopY, x + kRight, y + kMiddleY);
-    break;
-  case kBottomRight:
-    SegmentPath(cr, x + kRight, y + kMiddleY, x + kRight, y + kBottomY);
-    break;
-  case kBottom:
-    SegmentPath(cr, x + kLeft, y + kBottomY, x + kRight, y + kBottomY);
-    break;
-  case kBottomLeft:
-    SegmentPath(cr, x + kLeft, y + kMiddleY, x + kLeft, y + kBottomY);
-    break;
-  case kTopLeft:
-    SegmentPath(cr, x + kLeft, y + kTopY, x + kLeft, y + kMiddleY);
-    break;
-  default:
-    SegmentPath(cr, x + kLeft, y + kMiddleY, x + kRight, y + kMiddleY);
-    break;
-  }
-}
+  double x0, y0, x1, y1;
+};
+constexpr Line kSegmentLines[kSegmentCount] = {
+    {kLeft, kTopY, kRight, kTopY},       {kRight, kTopY, kRight, kMiddleY},    {kRight, kMiddleY, kRight, kBottomY},
+    {kLeft, kBottomY, kRight, kBottomY}, {kLeft, kMiddleY, kLeft, kBottomY},   {kLeft, kTopY, kLeft, kMiddleY},
+    {kLeft, kMiddleY, kRight, kMiddleY},
+};
 
 void FillSegments(cairo_t* cr, double x, double y, unsigned mask, const Rgb& colour)
 {
   for (int s = 0; s < kSegmentCount; ++s)
     if (mask & (1u << s))
-      AddSegment(cr, x, y, s);
+    {
+      const Line& l = kSegmentLines[s];
+      SegmentPath(cr, x + l.x0, y + l.y0, x + l.x1, y + l.y1);
+    }
   SetColour(cr, colour);
   cairo_fill(cr);
 }

@@ -29,28 +29,45 @@ void StripPainter::Keyboard(cairo_t* cr)
   SetColour(cr, palette::kRecess);
   cairo_fill(cr);
 
+  // Piano-roll lanes above, a row of keys along the bottom.
+  const double keysTop = bottom - kKeyRowH;
   for (int n = kFirstNote; n <= kLastNote; ++n)
   {
     const double x = KeyX(n);
     const bool sharp = IsSharp(n);
-    const Rgb base = sharp ? palette::kBlackKey : palette::kWhiteKey;
-    cairo_pattern_t* p = cairo_pattern_create_linear(0, top, 0, bottom);
-    AddStop(p, 0.0, Mix(base, palette::kRecess, 0.35));
-    AddStop(p, 0.25, base);
-    AddStop(p, 1.0, Mix(base, Rgb{255, 255, 255}, sharp ? 0.03 : 0.08));
-    cairo_rectangle(cr, x, top, kKeyW, bottom - top);
+    const Rgb lane = sharp ? palette::kBlackLane : palette::kWhiteLane;
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, top, 0, keysTop);
+    AddStop(p, 0.0, Mix(lane, palette::kRecess, 0.5));
+    AddStop(p, 0.25, lane);
+    AddStop(p, 1.0, lane);
+    cairo_rectangle(cr, x, top, kKeyW, keysTop - top);
     cairo_set_source(cr, p);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
-    // The line between columns, brighter where an octave starts (C).
-    const bool octave = ((n % 12) + 12) % 12 == 3;
-    cairo_rectangle(cr, x, top, 1, bottom - top);
-    SetColour(cr, octave ? palette::kLabelDim : palette::kKeyGap, octave ? 0.55 : 1.0);
+
+    const Rgb key = sharp ? palette::kBlackKey : palette::kWhiteKey;
+    p = cairo_pattern_create_linear(0, keysTop, 0, bottom);
+    AddStop(p, 0.0, Mix(key, Rgb{0, 0, 0}, 0.25));
+    AddStop(p, 0.3, key);
+    AddStop(p, 1.0, Mix(key, Rgb{0, 0, 0}, sharp ? 0.0 : 0.12));
+    cairo_rectangle(cr, x, keysTop, kKeyW, bottom - keysTop);
+    cairo_set_source(cr, p);
     cairo_fill(cr);
+    cairo_pattern_destroy(p);
+
+    // Two white notes side by side (B-C, E-F) need a line between them; an
+    // octave starts at each C, marked the whole height.
+    if (!sharp && n > kFirstNote && !IsSharp(n - 1))
+    {
+      const bool octave = ((n % 12) + 12) % 12 == 3;
+      cairo_rectangle(cr, x, octave ? top : keysTop, 1, bottom - (octave ? top : keysTop));
+      SetColour(cr, palette::kKeyGap, octave ? 1.0 : 0.7);
+      cairo_fill(cr);
+    }
   }
-  // Closing line after the last key.
-  cairo_rectangle(cr, KeyX(kLastNote) + kKeyW, top, 1, bottom - top);
-  SetColour(cr, palette::kKeyGap);
+  // The key row's top edge.
+  cairo_rectangle(cr, KeyX(kFirstNote), keysTop, KeyX(kLastNote) + kKeyW - KeyX(kFirstNote), 1);
+  SetColour(cr, palette::kKeyGap, 0.9);
   cairo_fill(cr);
 }
 
@@ -67,18 +84,6 @@ void StripPainter::BarTrack(cairo_t* cr)
   cairo_fill(cr);
   cairo_pattern_destroy(p);
 
-  // Marks at the A notes (110, 220, 440, 880, 1760 Hz) where the bar puts them.
-  for (int n = 12; n <= 60; n += 12)
-  {
-    const double x = BarX(n) + 0.5;
-    cairo_move_to(cr, x, kBar.t + 2);
-    cairo_line_to(cr, x, kBar.t + 6);
-    cairo_move_to(cr, x, kBar.b - 6);
-    cairo_line_to(cr, x, kBar.b - 2);
-  }
-  cairo_set_line_width(cr, 1.0);
-  SetColour(cr, palette::kLabelDim, 0.8);
-  cairo_stroke(cr);
 }
 
 void StripPainter::Glow(cairo_t* cr, double w, double h)
