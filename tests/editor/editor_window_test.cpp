@@ -502,6 +502,17 @@ protected:
       MovePointer(630 + (toX - 630) * i / steps, 230 + (toY - 230) * i / steps);
   }
 
+  // The host was last asked for w x h and the editor's view has that size.
+  void ExpectAskedAndShownAt(uint32_t w, uint32_t h)
+  {
+    ASSERT_FALSE(mHost.mResizeRequests.empty());
+    EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(w, h));
+    int viewW = 0, viewH = 0;
+    WindowSize(mDisplay, mView, viewW, viewH);
+    EXPECT_EQ(viewW, static_cast<int>(w));
+    EXPECT_EQ(viewH, static_cast<int>(h));
+  }
+
   // A press and release at a view pixel.
   void Click(int viewX, int viewY)
   {
@@ -688,11 +699,7 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   MovePointer(960, 360);
   mHost.Pump(400);
 
-  ASSERT_FALSE(mHost.mResizeRequests.empty());
-  EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(975u, 375u));
-  WindowSize(mDisplay, mView, w, h);
-  EXPECT_EQ(w, 975);
-  EXPECT_EQ(h, 375);
+  ExpectAskedAndShownAt(975, 375);
   WindowSize(mDisplay, mHost.mTopLevel, w, h);
   EXPECT_EQ(w, 975);
   EXPECT_EQ(h, 375);
@@ -853,11 +860,7 @@ TEST_F(EditorWindowTest, TheSnappedScaleIsWhereTheNextInstanceOpens)
   CreatePlugin();
   OpenEditor(); // in a 650 x 250 window, the size the new editor reports first
   mHost.Pump(200);
-  ASSERT_FALSE(mHost.mResizeRequests.empty());
-  EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(975u, 375u));
-  WindowSize(mDisplay, mView, w, h);
-  EXPECT_EQ(w, 975);
-  EXPECT_EQ(h, 375);
+  ExpectAskedAndShownAt(975, 375);
 }
 
 TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)

@@ -3,6 +3,7 @@
 // back and which are refused (leaving the caller's value alone), and the
 // folder walk. Every test works in a temporary HOME / XDG_CONFIG_HOME.
 #include "PellquistPrefs.h"
+#include "support/FileText.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using moxbar_test::ReadFileText;
 using moxbar_test::ScopedEnvironmentVariable;
 using moxbar_test::TempFolder;
 namespace fs = std::filesystem;
@@ -25,14 +27,6 @@ namespace prefs = pellquist::prefs;
 
 namespace
 {
-
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 void WriteFile(const std::string& path, const std::string& text)
 {
@@ -112,19 +106,19 @@ protected:
 TEST_F(PrefsFileTest, SavesExactlyFourDecimalsAndALineFeedAndReadsThemBack)
 {
   ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1.25f));
-  EXPECT_EQ(ReadFile(FileOf("Moxbar")), "1.2500\n");
+  EXPECT_EQ(ReadFileText(FileOf("Moxbar")), "1.2500\n");
   float scale = 0.f;
   ASSERT_TRUE(prefs::LoadDisplayScale("Moxbar", scale));
   EXPECT_EQ(scale, 1.25f);
   // Saving again when every folder exists replaces the file.
   ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1.75f));
-  EXPECT_EQ(ReadFile(FileOf("Moxbar")), "1.7500\n");
+  EXPECT_EQ(ReadFileText(FileOf("Moxbar")), "1.7500\n");
 }
 
 TEST_F(PrefsFileTest, ALongTextIsCutTo31Characters)
 {
   ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1e30f));
-  const std::string text = ReadFile(FileOf("Moxbar"));
+  const std::string text = ReadFileText(FileOf("Moxbar"));
   EXPECT_EQ(text, "1000000015047466219876688855040");
 }
 
@@ -175,7 +169,8 @@ TEST_F(PrefsFileTest, TheWholeFolderPathIsCreated)
 {
   ScopedEnvironmentVariable deeper("XDG_CONFIG_HOME", (mTemp.Path() + "/a/b").c_str());
   ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1.5f));
-  EXPECT_EQ(ReadFile(mTemp.Path() + "/a/b/Pellquist Audio/Preferences/Moxbar-display-scale.txt"), "1.5000\n");
+  EXPECT_EQ(ReadFileText(mTemp.Path() + "/a/b/Pellquist Audio/Preferences/Moxbar-display-scale.txt"),
+            "1.5000\n");
   const mode_t mask = umask(0);
   umask(mask);
   const auto mode = fs::status(mTemp.Path() + "/a/b/Pellquist Audio").permissions() & fs::perms::mask;
@@ -235,7 +230,7 @@ TEST_F(PrefsFileTest, NumbersIgnoreTheProcessLocale)
   const bool loaded = prefs::LoadDisplayScale("Moxbar", scale);
   std::setlocale(LC_NUMERIC, previous.c_str());
   EXPECT_TRUE(saved);
-  EXPECT_EQ(ReadFile(FileOf("Moxbar")), "1.5000\n");
+  EXPECT_EQ(ReadFileText(FileOf("Moxbar")), "1.5000\n");
   EXPECT_TRUE(loaded);
   EXPECT_EQ(scale, 1.5f);
 }

@@ -5,6 +5,7 @@
 // temporary config folder.
 #include "MoxbarTestRig.h"
 #include "igraphics/IGraphics.h"
+#include "support/FileText.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
@@ -19,18 +20,11 @@
 using iplug::igraphics::IGraphics;
 using iplug::igraphics::IMouseInfo;
 using iplug::igraphics::IMouseMod;
+using moxbar_test::ReadFileText;
 using moxbar_test::ScopedConfigHome;
 
 namespace
 {
-
-std::string ReadFile(const std::string& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class EditorScaleTest : public ::testing::Test
 {
@@ -140,7 +134,7 @@ TEST_P(EditorStoredScaleTest, OpensAtTheStoredScaleInTheGripsRange)
   Store(GetParam().text);
   Open();
   EXPECT_FLOAT_EQ(mPlug->GetUI()->GetDrawScale(), GetParam().scale);
-  EXPECT_EQ(ReadFile(mConfig.ScaleFile("Moxbar")), GetParam().text);
+  EXPECT_EQ(ReadFileText(mConfig.ScaleFile("Moxbar")), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, EditorStoredScaleTest,
@@ -162,7 +156,7 @@ TEST_F(EditorScaleTest, AHostSizeWinsOverTheFile)
   ASSERT_TRUE(mPlug->guiSetSize(812, 312)); // before the window exists
   Open();
   ExpectSize(812, 312);
-  EXPECT_EQ(ReadFile(mConfig.ScaleFile("Moxbar")), "1.5\n"); // the host's size is not the user's choice
+  EXPECT_EQ(ReadFileText(mConfig.ScaleFile("Moxbar")), "1.5\n"); // the host's size is not the user's choice
 }
 
 TEST_F(EditorScaleTest, TheScaleKeptByTheInstanceWinsOverTheFile)
@@ -180,7 +174,7 @@ TEST_F(EditorScaleTest, AGripDragStoresTheScaleItSnapsTo)
   Open();
   DragGripTo(1.72f);
   EXPECT_FLOAT_EQ(mPlug->GetUI()->GetDrawScale(), 1.75f);
-  EXPECT_EQ(ReadFile(mConfig.ScaleFile("Moxbar")), "1.7500\n");
+  EXPECT_EQ(ReadFileText(mConfig.ScaleFile("Moxbar")), "1.7500\n");
 
   // A new instance opens there.
   mPlug->guiDestroy();
@@ -207,7 +201,7 @@ TEST_F(EditorScaleTest, ADoubleClickBackToOneIsStoredToo)
   IGraphics* g = mPlug->GetUI();
   g->OnMouseDblClick(645.f, 245.f, IMouseMod(true));
   ExpectSize(650, 250);
-  EXPECT_EQ(ReadFile(mConfig.ScaleFile("Moxbar")), "1.0000\n");
+  EXPECT_EQ(ReadFileText(mConfig.ScaleFile("Moxbar")), "1.0000\n");
 }
 
 } // namespace

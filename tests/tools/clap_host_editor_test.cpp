@@ -342,6 +342,14 @@ std::vector<NoteCont> EngineNotesAfter(const AudioData& input, uint64_t frames)
   return notes;
 }
 
+// The demo's input, plucked chords and a melody, written by its generator.
+bool WriteDemoInput(const std::string& path)
+{
+  const std::string command =
+      hosttest::Quote(MOXBAR_DEMO_INPUT_PATH) + " " + hosttest::Quote(path) + " >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
 int Brightness(uint32_t rgb)
 {
   return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
@@ -355,10 +363,7 @@ TEST(SnapshotInput, LightsTheKeysOfTheNotesTheEngineSounds)
     GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchDir scratch;
   const std::string wav = scratch / "demo.wav";
-  ASSERT_EQ(
-      std::system(
-          (hosttest::Quote(MOXBAR_DEMO_INPUT_PATH) + " " + hosttest::Quote(wav) + " >/dev/null").c_str()),
-      0);
+  ASSERT_TRUE(WriteDemoInput(wav));
   const AudioData input = ReadAudioFile(wav);
   const double at = 3.0;
   const std::vector<NoteCont> notes =
@@ -422,10 +427,7 @@ TEST(SnapshotInput, AMomentBeyondTheInputFailsWithOneLine)
 {
   ScratchDir scratch;
   const std::string wav = scratch / "demo.wav";
-  ASSERT_EQ(
-      std::system(
-          (hosttest::Quote(MOXBAR_DEMO_INPUT_PATH) + " " + hosttest::Quote(wav) + " >/dev/null").c_str()),
-      0);
+  ASSERT_TRUE(WriteDemoInput(wav));
   const std::string out = scratch / "x.png";
   const RunResult run = RunHost(
       scratch, {"snapshot", MOXBAR_CLAP_PATH, "--scale", "1", "--out", out, "--input", wav, "--at", "60"});
