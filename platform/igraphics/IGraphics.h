@@ -14,7 +14,9 @@
 // mDragResizing; each one-pointer drag during a drag-resize stores its Shift
 // state in mNoSnap and rescales; the release runs the captured controls'
 // OnMouseUp, ends the drag-resize, then applies mPendingSnapScale (> 0) in a
-// fresh StartDragResize/EndDragResize pair.
+// fresh StartDragResize/EndDragResize pair. The scale a drag-resize settles
+// on, when it differs from the scale at its start, goes to the delegate
+// (OnDrawScaleChosen), which may remember the user's choice.
 //
 // Main thread only.
 #include "igraphics/IBitmap.h"
