@@ -25,14 +25,13 @@
 #include "ClapHost.h"
 #include "HostProgramRun.h"
 #include "MoxbarControlTags.h"
-#include "MoxbarEditorLayout.h"
 #include "NoteCont.h"
+#include "editor/HeadlessMoxbar.h"
 #include "PrivateXServer.h"
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/ResourceLocator.h"
 #include "plugin/MoxbarTestRig.h"
-#include "support/RecordingEditorDelegate.h"
 #include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
@@ -83,21 +82,26 @@ private:
 class HeadlessEditor
 {
 public:
-  HeadlessEditor(float scale, bool withGrip) : mGraphics(mDelegate, 650, 250, 18, 1.f)
+  // Sized as the host sizes the window: the draw scale that gives exactly
+  // width x height (1137 x 437 is drawn at 1137 / 650, not at 1.75).
+  HeadlessEditor(int width, int height, bool withGrip) : mGraphics(mPlug.Open())
   {
-    iplug::igraphics::ResourceLocator::AddSearchPath(MOXBAR_BINARY_DIR "/Moxbar-resources");
-    MoxbarEditorLayout(mGraphics);
-    if (!withGrip && mGraphics.NControls() > 0)
-      mGraphics.GetControl(mGraphics.NControls() - 1)->Hide(true);
-    mGraphics.Resize(650, 250, scale, false);
-    mGraphics.DrawAll();
-    iplug::igraphics::ResourceLocator::ClearSearchPaths();
+    if (!mGraphics)
+      return;
+    if (!withGrip && mGraphics->NControls() > 0)
+      mGraphics->GetControl(mGraphics->NControls() - 1)->Hide(true);
+    mPlug.WithResources(
+        [&]
+        {
+          mPlug.OnParentWindowResize(width, height);
+          mGraphics->DrawAll();
+        });
   }
-  uint32_t At(int x, int y) const { return mGraphics.GetPixel(x, y) & 0xFFFFFF; }
+  uint32_t At(int x, int y) const { return mGraphics ? mGraphics->GetPixel(x, y) & 0xFFFFFF : 0u; }
 
 private:
-  moxbar_test::RecordingEditorDelegate mDelegate;
-  iplug::igraphics::IGraphics mGraphics;
+  moxbar_test::HeadlessMoxbar mPlug; // default parameter values, as the host's instance
+  iplug::igraphics::IGraphics* mGraphics;
 };
 
 bool HasOneLine(const std::string& text)
@@ -155,8 +159,8 @@ TEST_P(SnapshotTest, WritesTheEditorAtTheAskedScale)
   ASSERT_EQ(picture.Width(), c.mWidth);
   ASSERT_EQ(picture.Height(), c.mHeight);
 
-  const HeadlessEditor editor(static_cast<float>(c.mScale), true);
-  const HeadlessEditor background(static_cast<float>(c.mScale), false);
+  const HeadlessEditor editor(c.mWidth, c.mHeight, true);
+  const HeadlessEditor background(c.mWidth, c.mHeight, false);
   // The panel's centre: the editor's background, not the window's black.
   const int cx = c.mWidth / 2, cy = c.mHeight / 2;
   EXPECT_EQ(picture.At(cx, cy), editor.At(cx, cy));
