@@ -76,9 +76,15 @@ struct PictureSize
 
 // The sizes the editor's layout is built for.
 const PictureSize kSizes[] = {
-    {"bg", 1, 650, 250},       {"led-red", 2, 14, 14},          {"led-grn", 2, 14, 14},
-    {"knobstack", 136, 55, 55}, {"numbers", 10, 10, 14},         {"button", 2, 18, 30},
-    {"no-of-res-buttons", 4, 96, 22}, {"freq-bar", 1, 20, 22},   {"glow", 1, 6, 70},
+    {"bg", 1, 650, 250},
+    {"led-red", 2, 14, 14},
+    {"led-grn", 2, 14, 14},
+    {"knobstack", 136, 55, 55},
+    {"numbers", 10, 10, 14},
+    {"button", 2, 18, 30},
+    {"no-of-res-buttons", 4, 96, 22},
+    {"freq-bar", 1, 20, 22},
+    {"glow", 1, 6, 70},
 };
 
 class PictureSizeTest : public ::testing::TestWithParam<PictureSize>
@@ -105,6 +111,40 @@ INSTANTIATE_TEST_SUITE_P(Resources, PictureSizeTest, ::testing::ValuesIn(kSizes)
                            std::replace(n.begin(), n.end(), '-', '_');
                            return n;
                          });
+
+// The @2x picture is the same design as the 1x one: averaged over each
+// 2 x 2 block it comes close to the 1x pixels (anything drawn in device
+// pixels, or left out at one scale, would stand out).
+TEST_P(PictureSizeTest, TwoXAveragedDownMatchesOneX)
+{
+  const PictureSize& s = GetParam();
+  const Image one(kResources + s.name + ".png");
+  const Image two(kResources + s.name + "@2x.png");
+  ASSERT_TRUE(one.Ok() && two.Ok());
+  double sum = 0;
+  for (int y = 0; y < one.H(); ++y)
+    for (int x = 0; x < one.W(); ++x)
+    {
+      // Premultiplied, so that transparent pixels count as nothing.
+      double avg[4] = {0, 0, 0, 0};
+      for (int dy = 0; dy < 2; ++dy)
+        for (int dx = 0; dx < 2; ++dx)
+        {
+          const Image::Pixel p = two.At(2 * x + dx, 2 * y + dy);
+          avg[0] += p.r * p.a / 255.0 / 4;
+          avg[1] += p.g * p.a / 255.0 / 4;
+          avg[2] += p.b * p.a / 255.0 / 4;
+          avg[3] += p.a / 4.0;
+        }
+      const Image::Pixel q = one.At(x, y);
+      const double d = (std::fabs(avg[0] - q.r * q.a / 255.0) + std::fabs(avg[1] - q.g * q.a / 255.0) +
+                        std::fabs(avg[2] - q.b * q.a / 255.0) + std::fabs(avg[3] - q.a)) /
+                       4;
+      sum += d;
+    }
+  // Hinted text and anti-aliased edges differ a little between the scales.
+  EXPECT_LT(sum / (one.W() * one.H()), 4.0) << s.name;
+}
 
 // A fresh folder, removed at the end.
 class ScratchFolder
@@ -157,14 +197,14 @@ struct Box
 // Every control's rectangle in the layout (the read-out knobs' include
 // their digits).
 const Box kControls[] = {
-    {"red lamp", 110, 211, 124, 225},       {"green lamp", 181, 211, 195, 225},
-    {"fx level", 284, 116, 339, 229},       {"resonance", 206, 116, 261, 229},
-    {"threshold", 126, 116, 181, 229},      {"attack", 363, 116, 418, 229},
-    {"release", 442, 116, 497, 229},        {"high freq", 20, 36, 75, 91},
-    {"low freq", 20, 119, 75, 174},         {"filter type", 588, 190, 606, 220},
-    {"CPU killer", 19, 194, 37, 224},       {"limit", 551, 190, 569, 220},
-    {"resonators", 537, 140, 633, 162},     {"bar", 124, 92, 505, 114},
-    {"keyboard", 118, 21, 508, 91},         {"version", 532, 93, 582, 106},
+    {"red lamp", 110, 211, 124, 225},     {"green lamp", 181, 211, 195, 225},
+    {"fx level", 284, 116, 339, 229},     {"resonance", 206, 116, 261, 229},
+    {"threshold", 126, 116, 181, 229},    {"attack", 363, 116, 418, 229},
+    {"release", 442, 116, 497, 229},      {"high freq", 20, 36, 75, 91},
+    {"low freq", 20, 119, 75, 174},       {"filter type", 588, 190, 606, 220},
+    {"CPU killer", 19, 194, 37, 224},     {"limit", 551, 190, 569, 220},
+    {"resonators", 537, 140, 633, 162},   {"bar", 124, 92, 505, 114},
+    {"keyboard", 118, 21, 508, 91},       {"version", 532, 93, 582, 106},
     {"scale corner", 630, 230, 650, 250},
 };
 
@@ -188,8 +228,9 @@ TEST(PanelLabels, EveryControlIsNamedAndNoTextLiesUnderAControl)
       EXPECT_FALSE(overlaps) << "\"" << label.text << "\" lies under the " << c.what << " control";
     }
   }
-  for (const char* name : {"Moxbar", "fx level", "resonance", "threshold", "attack", "release", "high freq",
-                           "low freq", "filter type", "all pass", "low pass", "limit", "CPU killer", "resonators"})
+  for (const char* name :
+       {"Moxbar", "fx level", "resonance", "threshold", "attack", "release", "high freq", "low freq",
+        "filter type", "all pass", "low pass", "limit", "CPU killer", "resonators"})
     EXPECT_EQ(texts.count(name), 1u) << "no label \"" << name << "\"";
 }
 

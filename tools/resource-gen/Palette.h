@@ -11,24 +11,24 @@ struct Rgb
 
 namespace palette
 {
-constexpr Rgb kPanelTop{47, 51, 58};    // panel gradient, top edge
-constexpr Rgb kPanelBottom{31, 34, 39}; // panel gradient, bottom edge
-constexpr Rgb kRecess{17, 19, 22};      // display and windows, sunk into the panel
-constexpr Rgb kEdgeLight{78, 84, 93};   // lit lower edge of a recess
-constexpr Rgb kEdgeDark{9, 10, 12};     // shaded upper edge of a recess
-constexpr Rgb kLabel{184, 190, 199};    // control labels
-constexpr Rgb kLabelDim{134, 141, 152}; // secondary marks
-constexpr Rgb kAccent{110, 170, 210};   // lit things; also the bar's fill colour
+constexpr Rgb kPanelTop{47, 51, 58};     // panel gradient, top edge
+constexpr Rgb kPanelBottom{31, 34, 39};  // panel gradient, bottom edge
+constexpr Rgb kRecess{17, 19, 22};       // display and windows, sunk into the panel
+constexpr Rgb kEdgeLight{78, 84, 93};    // lit lower edge of a recess
+constexpr Rgb kEdgeDark{9, 10, 12};      // shaded upper edge of a recess
+constexpr Rgb kLabel{184, 190, 199};     // control labels
+constexpr Rgb kLabelDim{134, 141, 152};  // secondary marks
+constexpr Rgb kAccent{110, 170, 210};    // lit things; also the bar's fill colour
 constexpr Rgb kAccentHot{178, 220, 246}; // brightest part of a lit thing
-constexpr Rgb kLcdLit{146, 204, 240};   // digit segments
-constexpr Rgb kLcdGhost{25, 30, 36};    // unlit digit segments
-constexpr Rgb kWhiteLane{52, 57, 65};  // keyboard lanes: natural notes
-constexpr Rgb kBlackLane{33, 36, 42};  // keyboard lanes: sharps
-constexpr Rgb kWhiteKey{158, 164, 174}; // key row: natural notes (not white: the glow adds to it)
-constexpr Rgb kBlackKey{20, 22, 26};    // key row: sharps
-constexpr Rgb kKeyGap{19, 21, 25};      // line between key columns
-constexpr Rgb kGlow{70, 150, 230};      // added to a key at full envelope level
-constexpr Rgb kPlateTop{226, 228, 232}; // name plate
+constexpr Rgb kLcdLit{146, 204, 240};    // digit segments
+constexpr Rgb kLcdGhost{25, 30, 36};     // unlit digit segments
+constexpr Rgb kWhiteLane{52, 57, 65};    // keyboard lanes: natural notes
+constexpr Rgb kBlackLane{33, 36, 42};    // keyboard lanes: sharps
+constexpr Rgb kWhiteKey{158, 164, 174};  // key row: natural notes (not white: the glow adds to it)
+constexpr Rgb kBlackKey{20, 22, 26};     // key row: sharps
+constexpr Rgb kKeyGap{19, 21, 25};       // line between key columns
+constexpr Rgb kGlow{70, 150, 230};       // added to a key at full envelope level
+constexpr Rgb kPlateTop{226, 228, 232};  // name plate
 constexpr Rgb kPlateBottom{192, 196, 203};
 constexpr Rgb kPlateText{26, 28, 32};
 constexpr Rgb kKnobTop{78, 84, 94}; // knob body

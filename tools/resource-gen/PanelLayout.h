@@ -16,19 +16,19 @@ struct Rect
   double l, t, r, b;
 };
 
-constexpr int kKnobSize = 55;           // one knobstack frame
-constexpr int kReadoutAbove = 58;       // digits' top above the knob's top
-constexpr int kReadoutKnobY = 174;      // read-out knobs' top
-constexpr int kThresholdX = 126;        // dB read-out
+constexpr int kKnobSize = 55;      // one knobstack frame
+constexpr int kReadoutAbove = 58;  // digits' top above the knob's top
+constexpr int kReadoutKnobY = 174; // read-out knobs' top
+constexpr int kThresholdX = 126;   // dB read-out
 constexpr int kResonanceX = 206;
 constexpr int kFxLevelX = 284;
 constexpr int kAttackX = 363;
 constexpr int kReleaseX = 442;
 constexpr Point kHighFreqKnob{20, 36};
 constexpr Point kLowFreqKnob{20, 119};
-constexpr int kDigitW = 10, kDigitH = 14;              // one numbers frame
-constexpr int kValueDigitX[4] = {7, 23, 34, 45};        // normalised read-out
-constexpr int kDbDigitX[2] = {27, 38};                  // dB read-out
+constexpr int kDigitW = 10, kDigitH = 14;        // one numbers frame
+constexpr int kValueDigitX[4] = {7, 23, 34, 45}; // normalised read-out
+constexpr int kDbDigitX[2] = {27, 38};           // dB read-out
 
 constexpr Point kRedLamp{110, 211};
 constexpr Point kGreenLamp{181, 211};
@@ -48,16 +48,10 @@ constexpr Rect kKeyboard{118, 21, 508, 91};
 constexpr int kKeyRowH = 13; // the keyboard's key row along its bottom
 constexpr int kKeyW = 6, kFirstNote = 10, kLastNote = 70, kFirstKeyX = 119;
 constexpr Rect kVersionLabel{532, 93, 582, 106};
-constexpr Rect kScaleCorner{630, 230, 650, 250};
 
 // Left edge of a note's keyboard column; note 36 (A 440 Hz) is at 275.
 constexpr double KeyX(int note)
 {
   return kFirstKeyX + kKeyW * (note - kFirstNote);
-}
-// Bar position of a note: 60 semitones across the bar's width.
-constexpr double BarX(double note)
-{
-  return kBar.l + static_cast<int>((kBar.r - kBar.l) * ((note - kFirstNote) / 60.0));
 }
 } // namespace layout

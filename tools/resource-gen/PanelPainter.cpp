@@ -35,7 +35,8 @@ void PanelPainter::Paint(cairo_t* cr)
   Display(cr);
   NamePlate(cr);
   RangePlate(cr);
-  for (int x : {layout::kThresholdX, layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
+  for (int x :
+       {layout::kThresholdX, layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
     KnobPlate(cr, x);
   for (int x : {layout::kResonanceX, layout::kFxLevelX, layout::kAttackX, layout::kReleaseX})
     ReadoutWindow(cr, x, false);
@@ -91,7 +92,8 @@ void PanelPainter::NamePlate(cairo_t* cr)
   // Text column at the version label's left edge.
   const double x = kVersionLabel.l;
   Text(cr, "Moxbar", x - 1, 50, Fonts::Align::Left, 25.0, palette::kPlateText, Fonts::Weight::Medium);
-  Text(cr, "Pellquist Audio", x, 66, Fonts::Align::Left, 10.0, Mix(palette::kPlateText, palette::kPlateBottom, 0.35));
+  Text(cr, "Pellquist Audio", x, 66, Fonts::Align::Left, 10.0,
+       Mix(palette::kPlateText, palette::kPlateBottom, 0.35));
   cairo_rectangle(cr, x, 78, r - 10 - x, 1);
   cairo_set_source_rgba(cr, 0, 0, 0, 0.22);
   cairo_fill(cr);
@@ -169,7 +171,8 @@ void PanelPainter::ControlLabels(cairo_t* cr)
   Text(cr, "CPU killer", kCpuKillerSwitch.x + kSwitchW + 5, kCpuKillerSwitch.y + kSwitchH / 2.0 + 3.5,
        Fonts::Align::Left, kLabelSize, c);
 
-  Text(cr, "resonators", kSelector.x + kSelectorW / 2.0, kSelector.y - 5, Fonts::Align::Centre, kLabelSize, c);
+  Text(cr, "resonators", kSelector.x + kSelectorW / 2.0, kSelector.y - 5, Fonts::Align::Centre, kLabelSize,
+       c);
 
   Text(cr, "limit", kLimitSwitch.x + kSwitchW / 2.0, kKnobLabelBaseline, Fonts::Align::Centre, kLabelSize, c);
   Text(cr, "filter type", kFilterTypeSwitch.x + kSwitchW / 2.0 + 6, kKnobLabelBaseline, Fonts::Align::Centre,
@@ -180,7 +183,8 @@ void PanelPainter::ControlLabels(cairo_t* cr)
   Text(cr, "all pass", px, kFilterTypeSwitch.y + kSwitchH - 2, Fonts::Align::Left, 9.0, palette::kLabelDim);
 
   // What the lamps mean: red lit while no resonator sounds, green while one does.
-  Text(cr, "idle", kRedLamp.x + kLampSize / 2.0, kRedLamp.y - 4, Fonts::Align::Centre, 9.0, palette::kLabelDim);
+  Text(cr, "idle", kRedLamp.x + kLampSize / 2.0, kRedLamp.y - 4, Fonts::Align::Centre, 9.0,
+       palette::kLabelDim);
   // The green lamp sits close to the threshold knob: its word keeps clear on the right.
   Text(cr, "ring", kGreenLamp.x + kLampSize / 2.0 + 2, kGreenLamp.y - 4, Fonts::Align::Centre, 9.0,
        palette::kLabelDim);
@@ -201,6 +205,6 @@ void PanelPainter::Text(cairo_t* cr, const std::string& text, double x, double y
   cairo_move_to(cr, left, y);
   SetColour(cr, colour);
   cairo_show_text(cr, text.c_str());
-  mLabels.push_back(Label{text, layout::Rect{left + te.x_bearing, y + te.y_bearing, left + te.x_bearing + te.width,
-                                             y + te.y_bearing + te.height}});
+  mLabels.push_back(Label{text, layout::Rect{left + te.x_bearing, y + te.y_bearing,
+                                             left + te.x_bearing + te.width, y + te.y_bearing + te.height}});
 }

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "Fonts.h"
-#include "PanelLayout.h"
 #include "Palette.h"
+#include "PanelLayout.h"
 
 // The editor background: the panel, the display with the keyboard strip
 // and the bar's track, the read-out windows, the name plate and a label
@@ -16,8 +16,8 @@ class PanelPainter
 public:
   struct Label
   {
-    std::string text;  // as drawn
-    layout::Rect ink;  // the text's ink, logical pixels
+    std::string text; // as drawn
+    layout::Rect ink; // the text's ink, logical pixels
   };
 
   void Paint(cairo_t* cr);

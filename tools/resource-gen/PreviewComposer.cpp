@@ -22,8 +22,8 @@ public:
   }
 
   // Frame (0-based) of a picture with its top-left corner at (x, y), logical.
-  void Frame(const std::string& name, int frame, double x, double y, cairo_operator_t op = CAIRO_OPERATOR_OVER,
-             double alpha = 1.0)
+  void Frame(const std::string& name, int frame, double x, double y,
+             cairo_operator_t op = CAIRO_OPERATOR_OVER, double alpha = 1.0)
   {
     const Entry& e = mPictures.at(name);
     Part(name, 0, frame * e.picture->frameH, e.picture->frameW, e.picture->frameH, x, y, op, alpha);
@@ -84,7 +84,8 @@ void ReadoutKnob(Composer& c, int x, double value, double dbValue, bool decibels
   for (int i = 0; i < count; ++i)
   {
     const int digit = static_cast<int>(v);
-    c.Frame("numbers", digit < 0 ? 0 : (digit > 9 ? 9 : digit), x + (decibels ? kDbDigitX[i] : kValueDigitX[i]), top);
+    c.Frame("numbers", digit < 0 ? 0 : (digit > 9 ? 9 : digit),
+            x + (decibels ? kDbDigitX[i] : kValueDigitX[i]), top);
     v = (v - std::floor(v)) * 10;
   }
   c.Frame("knobstack", KnobFrame(value), x, kReadoutKnobY);
@@ -141,7 +142,8 @@ void Compose(Composer& c)
   Fonts::Use(cr, Fonts::Weight::Regular, 10.0);
   cairo_font_extents_t fe;
   cairo_font_extents(cr, &fe);
-  cairo_move_to(cr, kVersionLabel.l, (kVersionLabel.t + kVersionLabel.b) / 2 + 0.5 * (fe.ascent - fe.descent));
+  cairo_move_to(cr, kVersionLabel.l,
+                (kVersionLabel.t + kVersionLabel.b) / 2 + 0.5 * (fe.ascent - fe.descent));
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_show_text(cr, "v4.1.2");
 }
@@ -158,7 +160,8 @@ bool WriteDetails(const std::string& folder, cairo_surface_t* oneX)
     cairo_set_source_surface(cr, oneX, -half * halfW, 0);
     cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
     cairo_paint(cr);
-    if (!PngWriter::Write(folder + (half ? "/preview-right-x4.png" : "/preview-left-x4.png"), detail.Surface()))
+    if (!PngWriter::Write(folder + (half ? "/preview-right-x4.png" : "/preview-left-x4.png"),
+                          detail.Surface()))
       return false;
   }
   return true;

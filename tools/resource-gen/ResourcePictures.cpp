@@ -2,9 +2,9 @@
 
 #include "IndicatorPainter.h"
 #include "KnobPainter.h"
+#include "Palette.h"
 #include "PanelLayout.h"
 #include "PanelPainter.h"
-#include "Palette.h"
 #include "PngWriter.h"
 #include "SegmentDigits.h"
 #include "StripPainter.h"
@@ -21,17 +21,22 @@ std::vector<ResourcePictures::Picture> MakeTable()
   using P = ResourcePictures::Picture;
   std::vector<P> t;
   t.push_back(P{"bg", 1, kWidth, kHeight, [](cairo_t* cr, int) { PanelPainter().Paint(cr); }});
-  t.push_back(P{"led-red", 2, kLampSize, kLampSize, [](cairo_t* cr, int f)
-                { IndicatorPainter::Lamp(cr, kLampSize, palette::kRedLit, palette::kRedDark, f == 1); }});
-  t.push_back(P{"led-grn", 2, kLampSize, kLampSize, [](cairo_t* cr, int f)
-                { IndicatorPainter::Lamp(cr, kLampSize, palette::kGreenLit, palette::kGreenDark, f == 1); }});
-  t.push_back(P{"knobstack", kKnobFrames, kKnobSize, kKnobSize, [](cairo_t* cr, int f)
-                { KnobPainter::Paint(cr, kKnobSize, static_cast<double>(f) / (kKnobFrames - 1)); }});
-  t.push_back(P{"numbers", 10, kDigitW, kDigitH, [](cairo_t* cr, int f) { SegmentDigits::DrawDigit(cr, 0, 0, f); }});
+  t.push_back(P{"led-red", 2, kLampSize, kLampSize, [](cairo_t* cr, int f) {
+                  IndicatorPainter::Lamp(cr, kLampSize, palette::kRedLit, palette::kRedDark, f == 1);
+                }});
+  t.push_back(P{"led-grn", 2, kLampSize, kLampSize, [](cairo_t* cr, int f) {
+                  IndicatorPainter::Lamp(cr, kLampSize, palette::kGreenLit, palette::kGreenDark, f == 1);
+                }});
+  t.push_back(P{"knobstack", kKnobFrames, kKnobSize, kKnobSize, [](cairo_t* cr, int f) {
+                  KnobPainter::Paint(cr, kKnobSize, static_cast<double>(f) / (kKnobFrames - 1));
+                }});
+  t.push_back(
+      P{"numbers", 10, kDigitW, kDigitH, [](cairo_t* cr, int f) { SegmentDigits::DrawDigit(cr, 0, 0, f); }});
   t.push_back(P{"button", 2, kSwitchW, kSwitchH,
                 [](cairo_t* cr, int f) { IndicatorPainter::Switch(cr, kSwitchW, kSwitchH, f == 1); }});
-  t.push_back(P{"no-of-res-buttons", kResonatorCounts, kSelectorW, kSelectorH, [](cairo_t* cr, int f)
-                { IndicatorPainter::Selector(cr, kSelectorW, kSelectorH, kSelectorSegments, f + 1); }});
+  t.push_back(P{"no-of-res-buttons", kResonatorCounts, kSelectorW, kSelectorH, [](cairo_t* cr, int f) {
+                  IndicatorPainter::Selector(cr, kSelectorW, kSelectorH, kSelectorSegments, f + 1);
+                }});
   t.push_back(P{"freq-bar", 1, kBarPictureW, kBarPictureH,
                 [](cairo_t* cr, int) { StripPainter::BarCaps(cr, kBarPictureW, kBarPictureH, kBarCapW); }});
   t.push_back(P{"glow", 1, kKeyW, static_cast<int>(kKeyboard.b - kKeyboard.t),

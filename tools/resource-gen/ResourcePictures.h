@@ -14,9 +14,9 @@ class ResourcePictures
 public:
   struct Picture
   {
-    std::string name;                       // file name without ".png"
-    int frames;                             // stacked top to bottom
-    int frameW, frameH;                     // one frame, logical pixels
+    std::string name;                         // file name without ".png"
+    int frames;                               // stacked top to bottom
+    int frameW, frameH;                       // one frame, logical pixels
     std::function<void(cairo_t*, int)> paint; // paints frame 0..frames-1 at (0, 0)
   };
 

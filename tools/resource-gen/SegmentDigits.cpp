@@ -65,8 +65,9 @@ struct Line
   double x0, y0, x1, y1;
 };
 constexpr Line kSegmentLines[kSegmentCount] = {
-    {kLeft, kTopY, kRight, kTopY},       {kRight, kTopY, kRight, kMiddleY},    {kRight, kMiddleY, kRight, kBottomY},
-    {kLeft, kBottomY, kRight, kBottomY}, {kLeft, kMiddleY, kLeft, kBottomY},   {kLeft, kTopY, kLeft, kMiddleY},
+    {kLeft, kTopY, kRight, kTopY},        {kRight, kTopY, kRight, kMiddleY},
+    {kRight, kMiddleY, kRight, kBottomY}, {kLeft, kBottomY, kRight, kBottomY},
+    {kLeft, kMiddleY, kLeft, kBottomY},   {kLeft, kTopY, kLeft, kMiddleY},
     {kLeft, kMiddleY, kRight, kMiddleY},
 };
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "PanelLayout.h"
 #include "Palette.h"
+#include "PanelLayout.h"
 #include "Shapes.h"
 
 using shapes::RoundRect;
@@ -83,7 +83,6 @@ void StripPainter::BarTrack(cairo_t* cr)
   cairo_set_source(cr, p);
   cairo_fill(cr);
   cairo_pattern_destroy(p);
-
 }
 
 void StripPainter::Glow(cairo_t* cr, double w, double h)
