@@ -1,25 +1,98 @@
 #include "MoxbarEditorLayout.h"
 
 #include "IRasterScaleCornerDragControl.h"
+#include "MoxbarControlTags.h"
+#include "MoxbarFreqBarControl.h"
+#include "MoxbarKeyboardControl.h"
+#include "MoxbarLEDControl.h"
+#include "MoxbarParams.h"
+#include "MoxbarResKnobControl.h"
+#include "MoxbarResNumControl.h"
+#include "igraphics/IBKnobControl.h"
+#include "igraphics/IBSwitchControl.h"
+#include "igraphics/IGEditorDelegate.h"
 #include "igraphics/IGraphics.h"
-#include "igraphics/IPanelControl.h"
+#include "igraphics/ITextControl.h"
+#include "iplug/IParam.h"
 
 using namespace iplug::igraphics;
 
 namespace
 {
-const IColor kPanelColor(255, 46, 52, 64); // background until the panel bitmap exists
+const IColor kBlack(255, 0, 0, 0);
+const IColor kTransparent(0, 0, 0, 0);
+
+MoxbarLEDControl* MakeLamp(float x, float y, const IBitmap& bitmap, bool litWhenHigh)
+{
+  auto* lamp = new MoxbarLEDControl(x, y, bitmap);
+  lamp->mListenTag = kCtrlTagLED;
+  lamp->mLitWhenHigh = litWhenHigh;
+  return lamp;
 }
 
-void MoxbarEditorLayout(IGraphics& g)
+// The bar's first range: the parameters' current values, widened by 1 Hz as
+// the core does when they do not increase. Nothing without the parameters.
+void SetFirstRange(IGraphics& g, MoxbarFreqBarControl& bar)
+{
+  const IGEditorDelegate* dlg = g.GetDelegate();
+  const iplug::IParam* lowParam = dlg ? dlg->GetParam(kLowFreq) : nullptr;
+  const iplug::IParam* highParam = dlg ? dlg->GetParam(kHighFreq) : nullptr;
+  if (!lowParam || !highParam)
+    return;
+  double low = lowParam->Value();
+  double high = highParam->Value();
+  FixPitchWindow(low, high);
+  bar.SetRange(low, high);
+}
+} // namespace
+
+void MoxbarEditorLayout(IGraphics& g, MoxbarFreqBarControl** freqBar)
 {
   g.EnableMouseOver(true);
   g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
+  g.AttachBackground("bg.png");
+
+  const IBitmap ledRed = g.LoadBitmap("led-red.png", 2);
+  const IBitmap ledGreen = g.LoadBitmap("led-grn.png", 2);
+  g.AttachControl(MakeLamp(110.f, 211.f, ledRed, false), kCtrlTagLED);
+  g.AttachControl(MakeLamp(181.f, 211.f, ledGreen, true), kCtrlTagLEDGreen);
+
+  const IBitmap knob = g.LoadBitmap("knobstack.png", 136);
+  const IBitmap digits = g.LoadBitmap("numbers.png", 10);
+  g.AttachControl(new MoxbarResKnobControl(284.f, 174.f, knob, digits, kFxLevel, false));
+  g.AttachControl(new MoxbarResKnobControl(206.f, 174.f, knob, digits, kResonance, false));
+  g.AttachControl(new MoxbarResKnobControl(126.f, 174.f, knob, digits, kThreshold, true));
+  g.AttachControl(new MoxbarResKnobControl(363.f, 174.f, knob, digits, kAttack, false));
+  g.AttachControl(new MoxbarResKnobControl(442.f, 174.f, knob, digits, kRelease, false));
+  g.AttachControl(new IBKnobControl(20.f, 36.f, knob, kHighFreq, EDirection::Vertical, 10.0));
+  g.AttachControl(new IBKnobControl(20.f, 119.f, knob, kLowFreq, EDirection::Vertical, 10.0));
+
+  const IBitmap button = g.LoadBitmap("button.png", 2);
+  g.AttachControl(new IBSwitchControl(588.f, 190.f, button, kFilterType));
+  g.AttachControl(new IBSwitchControl(19.f, 194.f, button, kCPUKiller));
+  g.AttachControl(new IBSwitchControl(551.f, 190.f, button, kLimit));
+
+  const IBitmap selector = g.LoadBitmap("no-of-res-buttons.png", 4);
+  g.AttachControl(new MoxbarResNumControl(537.f, 140.f, selector, kResonators));
+
+  const IBitmap barCaps = g.LoadBitmap("freq-bar.png", 1);
+  IControl* attachedBar = g.AttachControl(new MoxbarFreqBarControl(barCaps));
+  MoxbarFreqBarControl* bar = dynamic_cast<MoxbarFreqBarControl*>(attachedBar);
+  if (freqBar)
+    *freqBar = bar;
+  if (bar)
+    SetFirstRange(g, *bar);
+
+  const IBitmap glow = g.LoadBitmap("glow.png", 1);
+  g.AttachControl(new MoxbarKeyboardControl(glow), kCtrlTagKeyboard);
+
+  const IText versionStyle(10.f, kBlack, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.f,
+                           DEFAULT_TEXTENTRY_BGCOLOR, DEFAULT_TEXTENTRY_FGCOLOR);
+  g.AttachControl(new ITextControl(IRECT(532.f, 93.f, 582.f, 106.f), "v4.1.2", versionStyle, kTransparent, false));
+
   const IRECT bounds(0.f, 0.f, static_cast<float>(g.Width()), static_cast<float>(g.Height()));
-  g.AttachControl(new IPanelControl(bounds, kPanelColor));
   const IText cornerLabel(12.f, COLOR_WHITE, "Roboto-Regular", EAlign::Center, EVAlign::Middle, 0.f,
                           DEFAULT_TEXTENTRY_BGCOLOR, DEFAULT_TEXTENTRY_FGCOLOR);
   g.AttachControl(new IRasterScaleCornerDragControl(bounds, 20.f, {1.0f, 1.25f, 1.5f, 1.75f, 2.0f},
-                                                    COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK,
-                                                    cornerLabel));
+                                                    COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK, cornerLabel));
 }

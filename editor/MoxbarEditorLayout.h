@@ -1,8 +1,13 @@
 #pragma once
-// The editor's panel as far as it exists: mouse-over tracking on, the Roboto
-// font, a plain background and the scale corner grip on the context's
-// logical bounds. Knobs, lamps, the frequency bar and the keyboard strip are
-// attached here too once they exist.
+// The editor's panel on a new graphics context: mouse-over tracking, the
+// Roboto font, the background, then the lamps, knobs, switches, selector,
+// frequency bar, keyboard strip, version label and scale corner in drawing
+// order, each image loaded right before its first user. The bar gets its
+// first range from the delegate's "low freq" and "high freq" (widened by
+// 1 Hz when not increasing); with freqBar given, *freqBar is set to the bar
+// (null when it could not be attached) right after the bar is attached.
+class MoxbarFreqBarControl;
+
 namespace iplug
 {
 namespace igraphics
@@ -11,4 +16,4 @@ class IGraphics;
 }
 } // namespace iplug
 
-void MoxbarEditorLayout(iplug::igraphics::IGraphics& g);
+void MoxbarEditorLayout(iplug::igraphics::IGraphics& g, MoxbarFreqBarControl** freqBar = nullptr);

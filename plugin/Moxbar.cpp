@@ -63,6 +63,8 @@ Moxbar::Moxbar(const iplug::InstanceInfo& info) : iplug::Plugin(info, MakeConfig
   StoreParameterValues(); // the first apply (at activation) takes the defaults
   mMakeGraphicsFunc = [this]() { return MoxbarMakeGraphicsFunc(*this); };
   mLayoutFunc = [this](iplug::igraphics::IGraphics* graphics) { MoxbarLayoutFunc(*this, graphics); };
+  mOpeningScaleFunc = MoxbarOpeningScaleFunc;
+  mScaleChosenFunc = MoxbarScaleChosenFunc;
 }
 
 Moxbar::~Moxbar() = default;
@@ -192,7 +194,17 @@ void Moxbar::PublishUIState(bool active)
 
 void Moxbar::OnIdle()
 {
-  mLEDSender.TransmitData(*this);
+  // Each activity record goes to both lamps: the red one under its own tag,
+  // the green one under kCtrlTagLEDGreen (a tag names one control); both
+  // read the record's tag, kCtrlTagLED.
+  LEDRecord led;
+  while (mLEDSender.PopData(led))
+  {
+    mLEDSender.PrepareDataForUI(led);
+    SendControlMsgFromDelegate(led.controlTag, kSenderMsgTag, static_cast<int>(sizeof(led)), &led);
+    if (led.controlTag == kCtrlTagLED)
+      SendControlMsgFromDelegate(kCtrlTagLEDGreen, kSenderMsgTag, static_cast<int>(sizeof(led)), &led);
+  }
   mNoteSender.TransmitData(*this);
   if (mFreqBarUpdateDeferred.exchange(false, std::memory_order_acq_rel))
     UpdateFrequencyBar();

@@ -15,6 +15,7 @@
 #include "wdl/WDL_HeapBuf.h"
 
 #include "MoxbarConfig.h"
+#include "MoxbarControlTags.h"
 #include "MoxbarParams.h"
 #include "NoteCont.h"
 #include "PitchID.h"
@@ -23,9 +24,6 @@
 
 class MoxbarFreqBarControl; // the editor's frequency-range bar, owned by the editor
 
-constexpr int kCtrlTagLED = 1; // both activity lamps
-constexpr int kCtrlTagKeyboard = 2; // the keyboard strip
-constexpr int kSenderMsgTag = 0; // message tag of every delivery to the editor
 constexpr int kSenderQueueSize = 64; // records that may wait in each queue
 
 // Octave ratio of a new resonator, by the number of records in use before it.

@@ -5,7 +5,9 @@
 #include "MakeGraphics.h"
 #include "Moxbar.h"
 #include "MoxbarConfig.h"
+#include "MoxbarDisplayScale.h"
 #include "MoxbarEditorLayout.h"
+#include "MoxbarFreqBarControl.h"
 
 iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
 {
@@ -14,11 +16,22 @@ iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug)
 
 void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics)
 {
-  plug.mFreqBarControl = nullptr; // the panel has no frequency bar yet
+  plug.mFreqBarControl = nullptr;
   if (graphics)
-    MoxbarEditorLayout(*graphics);
+    MoxbarEditorLayout(*graphics, &plug.mFreqBarControl);
 }
 
-// No frequency bar is attached yet (mFreqBarControl stays null), so the core
-// never reaches this with a bar to move.
-void MoxbarSetFreqBarRange(MoxbarFreqBarControl&, double, double) {}
+float MoxbarOpeningScaleFunc()
+{
+  return LoadMoxbarDisplayScale();
+}
+
+void MoxbarScaleChosenFunc(float scale)
+{
+  SaveMoxbarDisplayScale(scale);
+}
+
+void MoxbarSetFreqBarRange(MoxbarFreqBarControl& bar, double lowHz, double highHz)
+{
+  bar.SetRange(lowHz, highHz);
+}

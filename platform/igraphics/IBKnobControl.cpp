@@ -26,5 +26,11 @@ void IBKnobControl::Draw(IGraphics& g)
   DrawFrameCentred(g, mRECT, CurrentFrame());
 }
 
+void IBKnobControl::OnRescale()
+{
+  if (IGraphics* g = GetUI())
+    ReloadBitmapFor(*g);
+}
+
 } // namespace igraphics
 } // namespace iplug

@@ -18,6 +18,8 @@ public:
                 EDirection direction = EDirection::Vertical, double gearing = DEFAULT_GEARING);
 
   void Draw(IGraphics& g) override;
+  // Reloads the bitmap for the new draw scale (its @2x file above scale 1).
+  void OnRescale() override;
   int CurrentFrame() const { return FrameForValue(GetValue(), NFrames()); }
 };
 

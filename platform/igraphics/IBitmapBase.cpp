@@ -23,6 +23,16 @@ int IBitmapBase::FrameForValue(double value, int nFrames)
   return frame > nFrames ? nFrames : frame;
 }
 
+void IBitmapBase::ReloadBitmapFor(IGraphics& g)
+{
+  if (!mBitmap.IsValid() || mBitmap.GetResourceName().empty() || mBitmap.GetScale() == g.GetBitmapScale())
+    return;
+  const IBitmap reloaded =
+      g.LoadBitmap(mBitmap.GetResourceName().c_str(), mBitmap.N(), mBitmap.GetFramesAreHorizontal());
+  if (reloaded.IsValid() && reloaded.W() == mBitmap.W() && reloaded.H() == mBitmap.H())
+    mBitmap = reloaded;
+}
+
 void IBitmapBase::DrawFrameCentred(IGraphics& g, const IRECT& bounds, int frame) const
 {
   if (!mBitmap.IsValid())

@@ -27,6 +27,10 @@ public:
   static int FrameForValue(double value, int nFrames);
 
 protected:
+  // Loads the bitmap again from its file when the one held does not suit g's
+  // draw scale (see IGraphics::LoadBitmap); keeps it when that fails or the
+  // file now has another size.
+  void ReloadBitmapFor(IGraphics& g);
   // Draws frame (1-based) centred in bounds; nothing while the bitmap is unset.
   void DrawFrameCentred(IGraphics& g, const IRECT& bounds, int frame) const;
 

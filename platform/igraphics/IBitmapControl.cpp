@@ -24,5 +24,11 @@ void IBitmapControl::Draw(IGraphics& g)
   DrawFrameCentred(g, mRECT, CurrentFrame());
 }
 
+void IBitmapControl::OnRescale()
+{
+  if (IGraphics* g = GetUI())
+    ReloadBitmapFor(*g);
+}
+
 } // namespace igraphics
 } // namespace iplug

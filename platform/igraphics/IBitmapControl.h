@@ -19,6 +19,8 @@ public:
                  EBlend blend = EBlend::Default);
 
   void Draw(IGraphics& g) override;
+  // Reloads the bitmap for the new draw scale (its @2x file above scale 1).
+  void OnRescale() override;
   // The frame Draw shows now.
   int CurrentFrame() const { return FrameForValue(GetValue(), NFrames()); }
 };

@@ -82,6 +82,15 @@ int IControl::GetParamIdx(int) const
   return mParamIdx;
 }
 
+const IParam* IControl::GetParam(int valIdx) const
+{
+  const int paramIdx = GetParamIdx(valIdx);
+  if (paramIdx <= kNoParameter)
+    return nullptr;
+  const IGEditorDelegate* dlg = GetDelegate();
+  return dlg ? dlg->GetParam(paramIdx) : nullptr;
+}
+
 void IControl::SetParamIdx(int paramIdx, int)
 {
   mParamIdx = paramIdx;

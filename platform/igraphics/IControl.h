@@ -16,6 +16,8 @@
 
 namespace iplug
 {
+class IParam;
+
 namespace igraphics
 {
 
@@ -53,6 +55,8 @@ public:
   double GetValue(int valIdx = 0) const;
   int NVals() const { return 1; }
   int GetParamIdx(int valIdx = 0) const;
+  // The linked parameter of the delegate; null when unlinked or unattached.
+  const IParam* GetParam(int valIdx = 0) const;
   void SetParamIdx(int paramIdx, int valIdx = 0);
   // The linked parameter's default, normalised; the current value if unlinked.
   double GetDefault(int valIdx = 0) const;

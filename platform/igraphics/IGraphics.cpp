@@ -92,6 +92,7 @@ IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
     : mDelegate(&dlg), mWidth(w), mHeight(h), mFPS(fps), mDrawScale(1.f)
 {
   mDrawScale = std::min(mMaxScale, std::max(mMinScale, scale));
+  mDragStartScale = mDrawScale;
   DrawResize();
 }
 
@@ -129,6 +130,7 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   if (!mDragResizing)
     ReleaseMouseCapture();
 
+  const bool rescaled = s != mDrawScale;
   mDrawScale = s;
   mWidth = w;
   mHeight = h;
@@ -141,6 +143,9 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
 
   for (auto& c : mControls)
     c->OnResize();
+  if (rescaled && !mDragResizing)
+    for (auto& c : mControls)
+      c->OnRescale();
   SetAllControlsDirty();
   DrawResize();
 }
@@ -153,6 +158,11 @@ void IGraphics::EndDragResize()
     for (auto& c : mControls)
       c->OnRescale();
     SetAllControlsDirty();
+  }
+  if (!(mPendingSnapScale > 0.f) && std::fabs(mDrawScale - mDragStartScale) > 0.0001f)
+  {
+    mDragStartScale = mDrawScale;
+    mDelegate->OnDrawScaleChosen(mDrawScale);
   }
 }
 
@@ -456,15 +466,68 @@ ECursor IGraphics::SetMouseCursor(ECursor cursor)
 // ---------------------------------------------------------------------------
 // Resources
 
-IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreHorizontal, int)
+namespace
 {
+// "knobstack.png" -> "knobstack@2x.png"; the suffix goes before the last
+// extension of the file name, or at the end when it has none.
+std::string HighResolutionName(const std::string& name)
+{
+  const size_t slash = name.rfind('/');
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || dot == 0 || (slash != std::string::npos && dot < slash + 2))
+    return name + "@2x";
+  return name.substr(0, dot) + "@2x" + name.substr(dot);
+}
+
+int SurfaceWidth(cairo_surface_t* s) { return cairo_image_surface_get_width(s); }
+int SurfaceHeight(cairo_surface_t* s) { return cairo_image_surface_get_height(s); }
+} // namespace
+
+std::shared_ptr<cairo_surface_t> IGraphics::LoadSurface(const std::string& fileName)
+{
+  const auto cached = mSurfaceCache.find(fileName);
+  if (cached != mSurfaceCache.end())
+    return cached->second;
   std::string path;
-  if (!fileName || !ResourceLocator::Locate(fileName, path))
+  std::shared_ptr<cairo_surface_t> surface;
+  if (ResourceLocator::Locate(fileName, path))
+    surface = ImageDecoder::DecodeFile(path);
+  mSurfaceCache.emplace(fileName, surface);
+  return surface;
+}
+
+IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreHorizontal, int targetScale)
+{
+  if (!fileName || !*fileName)
     return IBitmap();
-  auto surface = ImageDecoder::DecodeFile(path);
-  if (!surface)
+  const std::string name(fileName);
+  const int scale = targetScale > 0 ? targetScale : GetBitmapScale();
+  if (scale >= 2)
+  {
+    std::shared_ptr<cairo_surface_t> high = LoadSurface(HighResolutionName(name));
+    std::string path;
+    int w = 0, h = 0;
+    // The 1x file decides the logical size; without it there is no bitmap.
+    if (high && ResourceLocator::Locate(name, path) && ImageDecoder::ReadSize(path, w, h) &&
+        SurfaceWidth(high.get()) == 2 * w && SurfaceHeight(high.get()) == 2 * h)
+      return IBitmap(high, nStates, framesAreHorizontal, name, 2);
+  }
+  std::shared_ptr<cairo_surface_t> base = LoadSurface(name);
+  if (!base)
     return IBitmap();
-  return IBitmap(surface, nStates, framesAreHorizontal, fileName);
+  return IBitmap(base, nStates, framesAreHorizontal, name);
+}
+
+IBitmap IGraphics::ForDrawScale(const IBitmap& bitmap)
+{
+  const int want = GetBitmapScale();
+  if (!bitmap.IsValid() || bitmap.GetScale() == want || bitmap.GetResourceName().empty())
+    return bitmap;
+  IBitmap other =
+      LoadBitmap(bitmap.GetResourceName().c_str(), bitmap.N(), bitmap.GetFramesAreHorizontal(), want);
+  if (other.IsValid() && other.GetScale() == want && other.W() == bitmap.W() && other.H() == bitmap.H())
+    return other;
+  return bitmap;
 }
 
 bool IGraphics::LoadFont(const char* fontID, const char* fileName)
@@ -517,28 +580,37 @@ void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame
   DrawBitmap(bitmap, dest, srcX, srcY, pBlend);
 }
 
-void IGraphics::DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY,
+void IGraphics::DrawBitmap(const IBitmap& given, const IRECT& bounds, int srcX, int srcY,
                            const IBlend* pBlend)
 {
-  if (!bitmap.IsValid() || bounds.Empty() || !mCairo)
+  if (!given.IsValid() || bounds.Empty() || !mCairo)
     return;
+  const IBitmap bitmap = ForDrawScale(given);
   const int w = std::min(static_cast<int>(std::ceil(bounds.W())), bitmap.W() - srcX);
   const int h = std::min(static_cast<int>(std::ceil(bounds.H())), bitmap.H() - srcY);
   if (srcX < 0 || srcY < 0 || w <= 0 || h <= 0)
     return;
   // A sub-image with padded edges: scaled drawing never samples the
   // neighbouring frame or fades into transparency at the frame's border.
-  cairo_surface_t* sub = cairo_surface_create_for_rectangle(bitmap.GetSurface(), srcX, srcY, w, h);
+  const int k = bitmap.GetScale();
+  cairo_surface_t* sub = cairo_surface_create_for_rectangle(bitmap.GetSurface(), srcX * k, srcY * k, w * k, h * k);
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(sub);
+  // Logical (x, y) shows image pixel ((x - L) k, (y - T) k).
+  cairo_matrix_t m;
+  cairo_matrix_init_scale(&m, k, k);
+  cairo_matrix_translate(&m, -bounds.L, -bounds.T);
+  cairo_pattern_set_matrix(pattern, &m);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_pattern_set_filter(pattern, CAIRO_FILTER_GOOD);
   cairo_save(mCairo);
   cairo_rectangle(mCairo, bounds.L, bounds.T, std::min<double>(bounds.W(), w),
                   std::min<double>(bounds.H(), h));
   cairo_clip(mCairo);
-  cairo_set_source_surface(mCairo, sub, bounds.L, bounds.T);
-  cairo_pattern_set_extend(cairo_get_source(mCairo), CAIRO_EXTEND_PAD);
-  cairo_pattern_set_filter(cairo_get_source(mCairo), CAIRO_FILTER_GOOD);
+  cairo_set_source(mCairo, pattern);
   ApplyBlend(pBlend);
   cairo_paint_with_alpha(mCairo, BlendWeight(pBlend));
   cairo_restore(mCairo);
+  cairo_pattern_destroy(pattern);
   cairo_surface_destroy(sub);
 }
 

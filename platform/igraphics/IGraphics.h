@@ -14,7 +14,9 @@
 // mDragResizing; each one-pointer drag during a drag-resize stores its Shift
 // state in mNoSnap and rescales; the release runs the captured controls'
 // OnMouseUp, ends the drag-resize, then applies mPendingSnapScale (> 0) in a
-// fresh StartDragResize/EndDragResize pair.
+// fresh StartDragResize/EndDragResize pair. The scale a drag-resize settles
+// on, when it differs from the scale at its start, goes to the delegate
+// (OnDrawScaleChosen), which may remember the user's choice.
 //
 // Main thread only.
 #include "igraphics/IBitmap.h"
@@ -26,6 +28,7 @@
 #include "igraphics/IText.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -68,13 +71,20 @@ public:
   virtual float GetPlatformWindowScale() const { return 1.f; }
 
   // Logical size, draw scale (clamped to the limits) and whether the host is
-  // asked for the new window size. Does nothing when nothing changes.
+  // asked for the new window size. Does nothing when nothing changes. A new
+  // draw scale outside a drag-resize also runs the controls' OnRescale (a
+  // drag-resize runs it once, at its end), so bitmaps follow a scale set by
+  // the host or kept from an earlier opening.
   void Resize(int w, int h, float scale, bool needsPlatformResize);
   void StartDragResize()
   {
+    if (!mDragResizing)
+      mDragStartScale = mDrawScale;
     mDragResizing = true;
     mNoSnap = false;
   }
+  // Ends a drag-resize; unless a snap is still to come, a draw scale that
+  // moved since the start is reported to the delegate as the user's choice.
   void EndDragResize();
 
   // Controls
@@ -108,12 +118,27 @@ public:
   virtual ECursor SetMouseCursor(ECursor cursor);
   ECursor GetMouseCursor() const { return mCursor; }
 
-  // Resources
+  // Resources. A bitmap is loaded for a target scale, 0 meaning the current
+  // draw scale: above 1 it is the "name@2x.png" file when that exists and is
+  // exactly twice the size of "name.png", else "name.png"; either way its
+  // logical size is that of "name.png". Decoded files are kept for the
+  // context's lifetime (a failed name too), so reloading is cheap.
   IBitmap LoadBitmap(const char* fileName, int nStates = 1, bool framesAreHorizontal = false,
                      int targetScale = 0);
+  // Pixels per logical pixel of the bitmaps that suit the draw scale: 2 above
+  // scale 1, else 1.
+  int GetBitmapScale() const { return mDrawScale > 1.f ? 2 : 1; }
+  // The file of the same picture that suits the current draw scale, if it
+  // exists; otherwise bitmap itself.
+  IBitmap ForDrawScale(const IBitmap& bitmap);
   bool LoadFont(const char* fontID, const char* fileName);
 
   // Drawing, in logical coordinates. Valid inside Draw passes (controls' Draw).
+  // A bitmap is drawn from the file that suits the current draw scale
+  // (ForDrawScale), whichever one the caller holds, so a picture that a
+  // control keeps from an earlier scale is never drawn upscaled while its
+  // @2x file exists; at an integer pixel position and draw scale 2 a @2x
+  // bitmap maps one to one onto view pixels.
   void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int frame = 1, const IBlend* pBlend = nullptr);
   void DrawBitmap(const IBitmap& bitmap, const IRECT& bounds, int srcX, int srcY, const IBlend* pBlend);
   void FillRect(const IColor& color, const IRECT& bounds, const IBlend* pBlend = nullptr);
@@ -160,6 +185,7 @@ public:
   bool mNoSnap = false;                                // Shift at the latest drag-resize event
   float mMouseDownX = -1.f;                            // logical position of the last one-pointer press
   float mMouseDownY = -1.f;
+  float mDragStartScale = 1.f; // draw scale when the current drag-resize began
 
 protected:
   void OnDragResize(float x, float y);
@@ -167,6 +193,8 @@ protected:
   void SetCapture(ITouchID id, IControl* pControl);
   void RemoveCapture(ITouchID id);
   void DrawResize();
+  // Decoded file for a resource name, from the cache or loaded into it.
+  std::shared_ptr<cairo_surface_t> LoadSurface(const std::string& fileName);
   void ApplyBlend(const IBlend* pBlend) const;
   void SetColor(const IColor& color, const IBlend* pBlend) const;
 
@@ -186,6 +214,7 @@ protected:
   std::vector<std::pair<ITouchID, IControl*>> mCapture; // pointer id -> captured control
   cairo_surface_t* mSurface = nullptr;                  // view-sized image
   cairo_t* mCairo = nullptr;                            // drawing state on mSurface, logical transform
+  std::map<std::string, std::shared_ptr<cairo_surface_t>> mSurfaceCache; // decoded files by name, null: failed
 };
 
 } // namespace igraphics

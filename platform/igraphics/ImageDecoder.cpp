@@ -116,6 +116,36 @@ std::shared_ptr<cairo_surface_t> ImageDecoder::DecodeFile(const std::string& pat
   return nullptr;
 }
 
+bool ImageDecoder::ReadSize(const std::string& path, int& width, int& height)
+{
+  FilePtr f(fopen(path.c_str(), "rb"));
+  if (!f)
+    return false;
+  unsigned char head[24] = {};
+  const size_t n = fread(head, 1, sizeof(head), f.get());
+  f.reset();
+  // Signature, then the IHDR chunk: length, type, big-endian width and height.
+  if (n == sizeof(head) && png_sig_cmp(head, 0, 8) == 0 && std::memcmp(head + 12, "IHDR", 4) == 0)
+  {
+    auto be32 = [&](int at) {
+      return (uint32_t(head[at]) << 24) | (uint32_t(head[at + 1]) << 16) | (uint32_t(head[at + 2]) << 8) |
+             uint32_t(head[at + 3]);
+    };
+    const uint32_t w = be32(16), h = be32(20);
+    if (w == 0 || h == 0 || w > uint32_t(kMaxSide) || h > uint32_t(kMaxSide))
+      return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+  }
+  auto s = DecodeFile(path);
+  if (!s)
+    return false;
+  width = cairo_image_surface_get_width(s.get());
+  height = cairo_image_surface_get_height(s.get());
+  return true;
+}
+
 std::shared_ptr<cairo_surface_t> ImageDecoder::DecodePNG(const std::string& path)
 {
   FilePtr f(fopen(path.c_str(), "rb"));

@@ -18,6 +18,9 @@ public:
   static std::shared_ptr<cairo_surface_t> DecodeFile(const std::string& path);
   static std::shared_ptr<cairo_surface_t> DecodePNG(const std::string& path);
   static std::shared_ptr<cairo_surface_t> DecodeJPEG(const std::string& path);
+  // Pixel size of an image file: read from a PNG's header, other formats
+  // decoded. False when the file holds no image.
+  static bool ReadSize(const std::string& path, int& width, int& height);
 };
 
 } // namespace igraphics

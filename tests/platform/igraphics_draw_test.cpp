@@ -1,6 +1,7 @@
 // Pixel checks of the drawing primitives on small images: filled shapes,
 // additive blending arithmetic, bitmap frames from generated PNG and JPEG
 // files, the stock bitmap control's frame rule, and the PNG writer.
+#include "igraphics/IBKnobControl.h"
 #include "igraphics/IBitmapBase.h"
 #include "igraphics/IBitmapControl.h"
 #include "igraphics/IGraphics.h"
@@ -10,6 +11,7 @@
 
 #include <cairo.h>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <string>
@@ -185,6 +187,152 @@ TEST_F(DrawTest, BitmapFramesAreVerticalSlices)
   EXPECT_EQ(g.GetPixel(1, 1), colours[1]);
   EXPECT_EQ(g.GetPixel(2, 0), 0xFF000000u);
   std::remove(path.c_str());
+}
+
+// A picture and its @2x file in a fresh folder: frames of colours[k], w x h
+// each at 1x; the @2x file has blue + 1 and a 2-pixel white column at
+// logical x = 1 (a 1-pixel white column in the 1x file).
+struct ScaledPictures
+{
+  ScaledPictures(const char* name, int w, int h, const std::vector<uint32_t>& colours, int twiceW = -1)
+  {
+    char tmpl[] = "/tmp/moxbar_gfx2x_XXXXXX";
+    dir = mkdtemp(tmpl);
+    file = name;
+    for (int k = 1; k <= 2; ++k)
+    {
+      const int ww = k == 2 && twiceW > 0 ? twiceW : w * k;
+      cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, ww, h * k * static_cast<int>(colours.size()));
+      cairo_t* cr = cairo_create(s);
+      for (size_t f = 0; f < colours.size(); ++f)
+      {
+        const uint32_t c = colours[f];
+        cairo_set_source_rgb(cr, Ch(c, 'r') / 255.0, Ch(c, 'g') / 255.0, (Ch(c, 'b') + (k - 1)) / 255.0);
+        cairo_rectangle(cr, 0, static_cast<double>(f) * h * k, ww, h * k);
+        cairo_fill(cr);
+        cairo_set_source_rgb(cr, 1, 1, 1);
+        cairo_rectangle(cr, k, static_cast<double>(f) * h * k, k, h * k);
+        cairo_fill(cr);
+      }
+      cairo_destroy(cr);
+      const std::string base = file.substr(0, file.rfind('.'));
+      cairo_surface_write_to_png(s, (dir + "/" + (k == 1 ? file : base + "@2x.png")).c_str());
+      cairo_surface_destroy(s);
+    }
+    ResourceLocator::AddSearchPath(dir);
+  }
+  ~ScaledPictures()
+  {
+    ResourceLocator::ClearSearchPaths();
+    std::system(("rm -rf '" + dir + "'").c_str());
+  }
+  std::string dir;
+  std::string file;
+};
+
+TEST_F(DrawTest, AboveScaleOneTheTwiceSizeFileIsLoadedWithTheLogicalSize)
+{
+  ScaledPictures pics("pic.png", 4, 3, {0xFF204060u, 0xFF604020u});
+  IBitmap at1 = g.LoadBitmap("pic.png", 2);
+  EXPECT_EQ(at1.GetScale(), 1);
+  g.Resize(16, 8, 1.25f, false);
+  IBitmap at125 = g.LoadBitmap("pic.png", 2);
+  ASSERT_TRUE(at125.IsValid());
+  EXPECT_EQ(at125.GetScale(), 2);
+  EXPECT_EQ(at125.W(), 4); // logical: the 1x file's size
+  EXPECT_EQ(at125.H(), 6);
+  EXPECT_EQ(at125.FH(), 3);
+  EXPECT_EQ(at125.GetResourceName(), "pic.png");
+  EXPECT_EQ(g.LoadBitmap("pic.png", 2, false, 1).GetScale(), 1); // an explicit target scale
+  g.Resize(16, 8, 1.f, false);
+  EXPECT_EQ(g.LoadBitmap("pic.png", 2, false, 2).GetScale(), 2);
+  EXPECT_EQ(g.LoadBitmap("pic.png", 2).GetScale(), 1);
+}
+
+TEST_F(DrawTest, ATwiceSizeFileOfAnotherSizeOrAMissingOneIsNotUsed)
+{
+  ScaledPictures wrong("odd.png", 4, 3, {0xFF204060u}, 7); // 7 pixels wide, not 8
+  g.Resize(16, 8, 2.f, false);
+  EXPECT_EQ(g.LoadBitmap("odd.png").GetScale(), 1);
+  EXPECT_EQ(g.LoadBitmap("odd.png").W(), 4);
+  const std::string only1x = WriteFramesPNG("only1x.png", {0xFF101010u});
+  EXPECT_EQ(g.LoadBitmap(only1x.c_str()).GetScale(), 1);
+  std::remove(only1x.c_str());
+  // Without its 1x file a picture does not load, whatever the scale.
+  std::remove((wrong.dir + "/odd.png").c_str());
+  RecordingEditorDelegate d;
+  IGraphics fresh(d, 16, 8, 0, 2.f);
+  EXPECT_FALSE(fresh.LoadBitmap("odd.png").IsValid());
+}
+
+// At draw scale 2 a @2x bitmap maps one to one onto view pixels: its
+// 1-pixel (logical) white column is two sharp pixels, its neighbours exact.
+TEST_F(DrawTest, ATwiceSizeBitmapIsPixelExactAtScaleTwo)
+{
+  ScaledPictures pics("sharp.png", 4, 3, {0xFF204060u, 0xFF604020u});
+  g.Resize(16, 8, 2.f, false);
+  IBitmap bmp = g.LoadBitmap("sharp.png", 2);
+  ASSERT_EQ(bmp.GetScale(), 2);
+  Paint([&](IGraphics& gr) { gr.DrawBitmap(bmp, IRECT(3, 2, 7, 5), 2); });
+  // Logical x 3..7 are view pixels 6..13; the white column is logical 4.
+  const int y = 7;
+  EXPECT_EQ(g.GetPixel(5, y), 0xFF000000u);
+  EXPECT_EQ(g.GetPixel(6, y), 0xFF604021u);
+  EXPECT_EQ(g.GetPixel(7, y), 0xFF604021u);
+  EXPECT_EQ(g.GetPixel(8, y), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(9, y), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(10, y), 0xFF604021u);
+  EXPECT_EQ(g.GetPixel(13, y), 0xFF604021u);
+  EXPECT_EQ(g.GetPixel(14, y), 0xFF000000u);
+  EXPECT_EQ(g.GetPixel(8, 3), 0xFF000000u); // above the frame
+  EXPECT_EQ(g.GetPixel(8, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(8, 9), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(8, 10), 0xFF000000u); // below: frame 1 of the strip is not shown
+}
+
+// A bitmap held from an earlier scale is drawn from the file that suits the
+// current one, and drawn at scale 1 from the 1x file again.
+TEST_F(DrawTest, AHeldBitmapIsDrawnFromTheFileForTheCurrentScale)
+{
+  ScaledPictures pics("held.png", 4, 3, {0xFF204060u});
+  IBitmap held = g.LoadBitmap("held.png");
+  ASSERT_EQ(held.GetScale(), 1);
+  g.Resize(16, 8, 2.f, false);
+  Paint([&](IGraphics& gr) { gr.DrawBitmap(held, IRECT(0, 0, 4, 3), 1); });
+  EXPECT_EQ(g.GetPixel(0, 0), 0xFF204061u); // the @2x colour
+  EXPECT_EQ(g.GetPixel(4, 0), 0xFF204061u);
+  EXPECT_EQ(g.GetPixel(2, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(3, 0), 0xFFFFFFFFu);
+  IBitmap twice = g.LoadBitmap("held.png");
+  g.Resize(16, 8, 1.f, false);
+  Paint([&](IGraphics& gr) { gr.DrawBitmap(twice, IRECT(0, 0, 4, 3), 1); });
+  EXPECT_EQ(g.GetPixel(0, 0), 0xFF204060u);
+  EXPECT_EQ(g.GetPixel(1, 0), 0xFFFFFFFFu);
+  EXPECT_EQ(g.GetPixel(2, 0), 0xFF204060u);
+}
+
+// Stock bitmap controls reload their bitmap when the draw scale crosses 1:
+// on a resize outside a drag-resize at once, during one at its end.
+TEST_F(DrawTest, StockBitmapControlsReloadWhenTheScaleCrossesOne)
+{
+  ScaledPictures pics("stock.png", 4, 3, {0xFF204060u, 0xFF604020u});
+  g.RemoveAllControls();
+  auto* ctrl = static_cast<IBitmapControl*>(g.AttachControl(new IBitmapControl(1.f, 1.f, g.LoadBitmap("stock.png", 2))));
+  auto* knob = static_cast<IBKnobControl*>(
+      g.AttachControl(new IBKnobControl(8.f, 1.f, g.LoadBitmap("stock.png", 2), kNoParameter)));
+  EXPECT_EQ(ctrl->GetBitmap().GetScale(), 1);
+  g.Resize(16, 8, 1.5f, false);
+  EXPECT_EQ(ctrl->GetBitmap().GetScale(), 2);
+  EXPECT_EQ(knob->GetBitmap().GetScale(), 2);
+  EXPECT_EQ(ctrl->GetRECT(), IRECT(1, 1, 5, 4)); // logical sizes unchanged
+  g.Resize(16, 8, 1.f, false);
+  EXPECT_EQ(ctrl->GetBitmap().GetScale(), 1);
+  g.StartDragResize();
+  g.Resize(16, 8, 2.f, true);
+  EXPECT_EQ(ctrl->GetBitmap().GetScale(), 1); // not yet
+  g.EndDragResize();
+  EXPECT_EQ(ctrl->GetBitmap().GetScale(), 2);
+  EXPECT_EQ(knob->GetBitmap().GetScale(), 2);
 }
 
 struct FrameRow

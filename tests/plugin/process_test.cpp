@@ -54,11 +54,30 @@ protected:
     moxbar_test::RunSine(plug, hz, kRate, amp, 512 * (9 + extraBlocks), 512, pos);
   }
 
+  // One idle call's deliveries, one per record: every activity record goes
+  // to the red lamp's tag and right after, unchanged, to the green lamp's;
+  // checked here, and the green copies left out of the result.
   std::vector<moxbar_test::Delivery> Idle()
   {
     plug.mDeliveries.clear();
     plug.OnIdle();
-    return plug.mDeliveries;
+    std::vector<moxbar_test::Delivery> records;
+    const auto& all = plug.mDeliveries;
+    for (size_t i = 0; i < all.size(); ++i)
+    {
+      EXPECT_NE(all[i].ctrlTag, kCtrlTagLEDGreen) << "green lamp without the red one at " << i;
+      records.push_back(all[i]);
+      if (all[i].ctrlTag != kCtrlTagLED)
+        continue;
+      EXPECT_LT(i + 1, all.size());
+      if (i + 1 == all.size())
+        break;
+      EXPECT_EQ(all[i + 1].ctrlTag, kCtrlTagLEDGreen) << i;
+      EXPECT_EQ(all[i + 1].msgTag, all[i].msgTag) << i;
+      EXPECT_EQ(all[i + 1].bytes, all[i].bytes) << i;
+      ++i;
+    }
+    return records;
   }
 
   TestMoxbar plug;

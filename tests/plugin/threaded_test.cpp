@@ -122,13 +122,23 @@ TEST(MoxbarThreaded, IdleDrainsTheQueuesWhileTheAudioThreadPublishes)
   audio.join();
   plug.OnIdle();
 
-  int leds = 0, notes = 0;
+  int leds = 0, greenLeds = 0, notes = 0;
+  const moxbar_test::Delivery* lastLed = nullptr;
   for (const auto& d : plug.mDeliveries)
   {
     if (d.ctrlTag == kCtrlTagLED)
     {
       ++leds;
       ASSERT_EQ(d.bytes.size(), 16u);
+      lastLed = &d;
+    }
+    else if (d.ctrlTag == kCtrlTagLEDGreen)
+    {
+      // The green lamp gets the record the red one just got.
+      ++greenLeds;
+      ASSERT_NE(lastLed, nullptr);
+      ASSERT_EQ(d.bytes, lastLed->bytes);
+      lastLed = nullptr;
     }
     else
     {
@@ -141,6 +151,7 @@ TEST(MoxbarThreaded, IdleDrainsTheQueuesWhileTheAudioThreadPublishes)
       ++notes;
     }
   }
+  EXPECT_EQ(greenLeds, leds);
   EXPECT_LE(leds, kBlocks);
   EXPECT_LE(notes, kBlocks);
   EXPECT_GE(leds, 64); // at least a full ring's worth arrived

@@ -1,0 +1,655 @@
+// The whole editor on a Moxbar, opened headless through the editor delegate:
+// the controls the layout attaches, the frequency bar's first range and its
+// pointer across openings, the activity and note records delivered by the
+// plug-in's idle call, parameter changes from the host reaching the
+// controls, gestures towards the host, and the drawn pixels at draw scales
+// 1 and 2 (stand-in pictures whose colours name what was drawn).
+#include "HeadlessMoxbar.h"
+#include "IRasterScaleCornerDragControl.h"
+#include "MoxbarFreqBarControl.h"
+#include "MoxbarKeyboardControl.h"
+#include "MoxbarLEDControl.h"
+#include "MoxbarResKnobControl.h"
+#include "MoxbarResNumControl.h"
+#include "PanelPictures.h"
+#include "igraphics/IBKnobControl.h"
+#include "igraphics/IBSwitchControl.h"
+#include "igraphics/ITextControl.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <typeinfo>
+#include <vector>
+
+using namespace iplug::igraphics;
+using moxbar_test::HeadlessMoxbar;
+using moxbar_test::PanelPictures;
+namespace colours = moxbar_test::panel_colours;
+
+namespace
+{
+
+struct ExpectedControl
+{
+  const std::type_info& type;
+  int tag;
+  int param;
+  IRECT rect;
+};
+
+// The control list of an opened editor, in attachment (= drawing) order. The
+// corner grip's rectangle is its own geometry at draw scale 1.
+const std::vector<ExpectedControl>& ExpectedControls()
+{
+  static const std::vector<ExpectedControl> table = {
+      {typeid(IBitmapControl), kNoTag, kNoParameter, IRECT(0, 0, 650, 250)},
+      {typeid(MoxbarLEDControl), kCtrlTagLED, kNoParameter, IRECT(110, 211, 124, 225)},
+      {typeid(MoxbarLEDControl), kCtrlTagLEDGreen, kNoParameter, IRECT(181, 211, 195, 225)},
+      {typeid(MoxbarResKnobControl), kNoTag, kFxLevel, IRECT(284, 116, 339, 229)},
+      {typeid(MoxbarResKnobControl), kNoTag, kResonance, IRECT(206, 116, 261, 229)},
+      {typeid(MoxbarResKnobControl), kNoTag, kThreshold, IRECT(126, 116, 181, 229)},
+      {typeid(MoxbarResKnobControl), kNoTag, kAttack, IRECT(363, 116, 418, 229)},
+      {typeid(MoxbarResKnobControl), kNoTag, kRelease, IRECT(442, 116, 497, 229)},
+      {typeid(IBKnobControl), kNoTag, kHighFreq, IRECT(20, 36, 75, 91)},
+      {typeid(IBKnobControl), kNoTag, kLowFreq, IRECT(20, 119, 75, 174)},
+      {typeid(IBSwitchControl), kNoTag, kFilterType, IRECT(588, 190, 606, 220)},
+      {typeid(IBSwitchControl), kNoTag, kCPUKiller, IRECT(19, 194, 37, 224)},
+      {typeid(IBSwitchControl), kNoTag, kLimit, IRECT(551, 190, 569, 220)},
+      {typeid(MoxbarResNumControl), kNoTag, kResonators, IRECT(537, 140, 633, 162)},
+      {typeid(MoxbarFreqBarControl), kNoTag, kNoParameter, IRECT(124, 92, 505, 114)},
+      {typeid(MoxbarKeyboardControl), kCtrlTagKeyboard, kNoParameter, IRECT(118, 21, 508, 91)},
+      {typeid(ITextControl), kNoTag, kNoParameter, IRECT(532, 93, 582, 106)},
+      {typeid(IRasterScaleCornerDragControl), kNoTag, kNoParameter, IRECT(539, 139, 649, 249)},
+  };
+  return table;
+}
+
+constexpr int kFxKnob = 3, kThresholdKnob = 5, kSelector = 13, kBar = 14, kStrip = 15, kGrip = 17;
+
+class PanelTest : public ::testing::Test
+{
+protected:
+  PanelTest() : plug(Pictures().Dir()) {}
+  // Written once for all tests of the file.
+  static PanelPictures& Pictures()
+  {
+    static PanelPictures pictures;
+    return pictures;
+  }
+
+  IGraphics& Open()
+  {
+    ui = plug.Open();
+    EXPECT_NE(ui, nullptr);
+    return *ui;
+  }
+  // Draws the whole editor (files for a new scale found on the way).
+  void Draw()
+  {
+    plug.WithResources([&] { ui->DrawAll(); });
+  }
+  uint32_t Px(int x, int y) const { return ui->GetPixel(x, y) | 0xFF000000u; }
+  template <typename T>
+  T& Control(int idx) const
+  {
+    return dynamic_cast<T&>(*ui->GetControl(idx));
+  }
+  // Every control linked to a parameter shows that parameter's value.
+  void ExpectControlsFollowTheParameters() const
+  {
+    for (int i = 0; i < ui->NControls(); ++i)
+    {
+      const IControl* c = ui->GetControl(i);
+      if (c->GetParamIdx() > kNoParameter)
+      {
+        EXPECT_DOUBLE_EQ(c->GetValue(), plug.GetParam(c->GetParamIdx())->GetNormalized()) << "control " << i;
+      }
+    }
+  }
+
+  HeadlessMoxbar plug;
+  IGraphics* ui = nullptr;
+};
+
+TEST_F(PanelTest, OpeningAttachesTheControlsInOrderWithTheirTagsAndRectangles)
+{
+  IGraphics& g = Open();
+  const auto& expected = ExpectedControls();
+  ASSERT_EQ(g.NControls(), static_cast<int>(expected.size()));
+  for (size_t i = 0; i < expected.size(); ++i)
+  {
+    const IControl& c = *g.GetControl(static_cast<int>(i));
+    EXPECT_EQ(typeid(c), expected[i].type) << i;
+    EXPECT_EQ(c.GetTag(), expected[i].tag) << i;
+    EXPECT_EQ(c.GetParamIdx(), expected[i].param) << i;
+    EXPECT_EQ(c.GetRECT(), expected[i].rect) << i;
+  }
+  EXPECT_TRUE(g.MouseOverEnabled());
+  // Both lamps listen for the core's activity tag; only the green one is lit high.
+  EXPECT_EQ(Control<MoxbarLEDControl>(1).mListenTag, kCtrlTagLED);
+  EXPECT_FALSE(Control<MoxbarLEDControl>(1).mLitWhenHigh);
+  EXPECT_EQ(Control<MoxbarLEDControl>(2).mListenTag, kCtrlTagLED);
+  EXPECT_TRUE(Control<MoxbarLEDControl>(2).mLitWhenHigh);
+  // Read-out knobs take the mouse on the knob only; dB read-out on threshold alone.
+  for (int i = 3; i <= 7; ++i)
+  {
+    const auto& knob = Control<MoxbarResKnobControl>(i);
+    EXPECT_EQ(knob.GetTargetRECT(), IRECT(knob.GetRECT().L, 174, knob.GetRECT().R, 229)) << i;
+    EXPECT_EQ(knob.mDbReadout, i == kThresholdKnob) << i;
+    EXPECT_EQ(knob.GetGearing(), 10.0);
+    EXPECT_EQ(knob.GetDirection(), EDirection::Vertical);
+  }
+  for (int i = 8; i <= 9; ++i)
+    EXPECT_EQ(Control<IBKnobControl>(i).GetGearing(), 10.0);
+  EXPECT_STREQ(Control<ITextControl>(16).GetStr(), "v4.1.2");
+  EXPECT_EQ(Control<ITextControl>(16).GetText().mAlign, EAlign::Near);
+  EXPECT_EQ(Control<ITextControl>(16).GetText().mSize, 10.f);
+  EXPECT_EQ(plug.mFreqBarControl, &Control<MoxbarFreqBarControl>(kBar));
+  // Every image found: frames as the pictures are drawn.
+  EXPECT_EQ(Control<IBitmapControl>(0).GetBitmap().N(), 1);
+  EXPECT_EQ(Control<MoxbarResKnobControl>(kFxKnob).NFrames(), 136);
+  EXPECT_EQ(Control<MoxbarResKnobControl>(kFxKnob).mDigits.N(), 10);
+  EXPECT_EQ(Control<MoxbarResNumControl>(kSelector).NFrames(), 4);
+}
+
+TEST_F(PanelTest, ReopeningAtAKeptScaleKeepsTheLogicalLayout)
+{
+  Open().Resize(650, 250, 1.5f, true);
+  plug.CloseWindow();
+  IGraphics& g = Open();
+  EXPECT_EQ(g.GetDrawScale(), 1.5f);
+  EXPECT_EQ(g.Width(), 650);
+  const auto& expected = ExpectedControls();
+  ASSERT_EQ(g.NControls(), static_cast<int>(expected.size()));
+  for (size_t i = 0; i + 1 < expected.size(); ++i)
+    EXPECT_EQ(g.GetControl(static_cast<int>(i))->GetRECT(), expected[i].rect) << i;
+  // The grip's control rectangle at 1.5, built from the logical bounds.
+  const IRECT grip = g.GetControl(kGrip)->GetRECT();
+  EXPECT_NEAR(grip.L, 576.33f, 0.01f);
+  EXPECT_EQ(grip.R, 649.f);
+}
+
+TEST_F(PanelTest, CloseAndReopenLeaveTheBarPointerOnTheNewBar)
+{
+  Open();
+  EXPECT_NE(plug.mFreqBarControl, nullptr);
+  plug.CloseWindow();
+  EXPECT_EQ(plug.mFreqBarControl, nullptr);
+  plug.SetParam(kLowFreq, 440.0); // no editor: only the pending block changes
+  EXPECT_EQ(plug.mFreqBarControl, nullptr);
+  IGraphics& g = Open();
+  ASSERT_EQ(plug.mFreqBarControl, g.GetControl(kBar));
+  EXPECT_EQ(plug.mFreqBarControl->mLoX, 165); // first range from the stored values
+  plug.SetParam(kHighFreq, 880.0);
+  EXPECT_EQ(plug.mFreqBarControl->mHiX, 241);
+}
+
+struct FixUpCase
+{
+  double low, high;         // stored parameter values
+  double fixedLow, fixedHigh; // the range the bar is given
+};
+
+class PanelFirstRange : public PanelTest, public ::testing::WithParamInterface<FixUpCase>
+{
+};
+
+TEST_P(PanelFirstRange, FollowsTheStoredValuesAfterTheFixUp)
+{
+  const FixUpCase& c = GetParam();
+  plug.GetParam(kLowFreq)->Set(c.low);
+  plug.GetParam(kHighFreq)->Set(c.high);
+  Open();
+  MoxbarFreqBarControl expected{IBitmap()};
+  expected.SetRange(c.fixedLow, c.fixedHigh);
+  const MoxbarFreqBarControl& bar = Control<MoxbarFreqBarControl>(kBar);
+  EXPECT_EQ(bar.mLoX, expected.mLoX);
+  EXPECT_EQ(bar.mHiX, expected.mHiX);
+}
+
+INSTANTIATE_TEST_SUITE_P(StoredValues, PanelFirstRange,
+                         ::testing::Values(FixUpCase{500, 400, 500, 501}, FixUpCase{1000, 1000, 1000, 1001},
+                                           FixUpCase{3227.9, 3227.9, 3226.9, 3227.9},
+                                           FixUpCase{95.2, 3227.9, 95.2, 3227.9}, FixUpCase{220, 880, 220, 880}));
+
+TEST_F(PanelTest, AReversedStoredPairIsWidenedUpwardNotAveraged)
+{
+  plug.GetParam(kLowFreq)->Set(500.0);
+  plug.GetParam(kHighFreq)->Set(400.0);
+  Open();
+  // 500..501 Hz sits at pixel 179; the raw reversed pair would centre on 166.
+  EXPECT_EQ(Control<MoxbarFreqBarControl>(kBar).mLoX, 174);
+  EXPECT_EQ(Control<MoxbarFreqBarControl>(kBar).mHiX, 184);
+}
+
+// One activity record through the plug-in's idle call reaches both lamps.
+TEST_F(PanelTest, EachActivityRecordSwitchesBothLamps)
+{
+  Open();
+  Draw();
+  const uint32_t redUnlit = colours::Lamp(false, false).Pixel(), redLit = colours::Lamp(false, true).Pixel();
+  const uint32_t greenUnlit = colours::Lamp(true, false).Pixel(), greenLit = colours::Lamp(true, true).Pixel();
+  EXPECT_EQ(Px(117, 218), redUnlit); // both start at value 0
+  EXPECT_EQ(Px(188, 218), greenUnlit);
+  for (float value : {1.f, 0.f, 1.f})
+  {
+    LEDRecord led;
+    led.controlTag = kCtrlTagLED;
+    led.values[0] = value;
+    ASSERT_TRUE(plug.mLEDSender.PushData(led));
+    plug.OnIdle();
+    EXPECT_EQ(Control<MoxbarLEDControl>(1).GetValue(), value > 0.5f ? 0.0 : 1.0) << value;
+    EXPECT_EQ(Control<MoxbarLEDControl>(2).GetValue(), value > 0.5f ? 1.0 : 0.0) << value;
+    ASSERT_TRUE(ui->DrawIfDirty());
+    EXPECT_EQ(Px(117, 218), value > 0.5f ? redUnlit : redLit) << value;
+    EXPECT_EQ(Px(188, 218), value > 0.5f ? greenLit : greenUnlit) << value;
+    EXPECT_EQ(Px(110, 211), value > 0.5f ? redUnlit : redLit); // the whole frame
+    EXPECT_EQ(Px(194, 224), value > 0.5f ? greenLit : greenUnlit);
+  }
+}
+
+TEST_F(PanelTest, ANoteRecordGlowsAtItsKeyAdditively)
+{
+  Open();
+  Draw();
+  NoteRecord notes;
+  std::memset(static_cast<void*>(&notes), 0, sizeof(notes));
+  notes.controlTag = kCtrlTagKeyboard;
+  notes.channelCount = 1;
+  notes.values[0] = NoteCont{36.0, 440.0, 1.0};
+  ASSERT_TRUE(plug.mNoteSender.PushData(notes));
+  plug.OnIdle();
+  ASSERT_TRUE(ui->DrawIfDirty());
+  const moxbar_test::Rgb bg = colours::Background(), glow = colours::Glow();
+  const uint32_t lit = moxbar_test::Rgb{bg.r + glow.r, bg.g + glow.g, bg.b + glow.b}.Pixel();
+  for (int y : {21, 50, 90})
+  {
+    EXPECT_EQ(Px(274, y), bg.Pixel()) << y;
+    for (int x = 275; x < 281; ++x)
+      EXPECT_EQ(Px(x, y), lit) << x << "," << y;
+    EXPECT_EQ(Px(281, y), bg.Pixel()) << y;
+  }
+  EXPECT_EQ(Px(277, 20), bg.Pixel()); // the strip's height only
+  EXPECT_EQ(Px(277, 91), bg.Pixel());
+}
+
+TEST_F(PanelTest, TheBarSpanFor440HzIsTenPixelsOfCaps)
+{
+  Open();
+  plug.SetParam(kLowFreq, 440.0);
+  plug.SetParam(kHighFreq, 440.0); // fixed up to 440..441
+  Draw();
+  const int y = 100;
+  EXPECT_EQ(Px(124 + 159, y), colours::Background().Pixel());
+  for (int x = 124 + 160; x < 124 + 165; ++x)
+    EXPECT_EQ(Px(x, y), colours::LeftCap().Pixel()) << x;
+  for (int x = 124 + 165; x < 124 + 170; ++x)
+    EXPECT_EQ(Px(x, y), colours::RightCap().Pixel()) << x;
+  EXPECT_EQ(Px(124 + 170, y), colours::Background().Pixel());
+  EXPECT_EQ(Px(124 + 165, 91), colours::Background().Pixel());
+  EXPECT_EQ(Px(124 + 165, 92), colours::RightCap().Pixel());
+  EXPECT_EQ(Px(124 + 165, 113), colours::RightCap().Pixel());
+}
+
+TEST_F(PanelTest, ReadoutsShowTheParameterValuesDigitByDigit)
+{
+  Open();
+  plug.GetParam(kFxLevel)->Set(0.123);
+  plug.SendParameterValueFromDelegate(kFxLevel, plug.GetParam(kFxLevel)->GetNormalized(), true);
+  plug.GetParam(kThreshold)->Set(-43.0);
+  plug.SendParameterValueFromDelegate(kThreshold, plug.GetParam(kThreshold)->GetNormalized(), true);
+  Draw();
+  const int fxDigits[] = {0, 1, 2, 2};
+  const int fxOffsets[] = {7, 23, 34, 45};
+  for (int i = 0; i < 4; ++i)
+  {
+    EXPECT_EQ(Px(284 + fxOffsets[i], 116), colours::Digit(fxDigits[i]).Pixel()) << i;
+    EXPECT_EQ(Px(284 + fxOffsets[i] + 9, 129), colours::Digit(fxDigits[i]).Pixel()) << i;
+  }
+  EXPECT_EQ(Px(284 + 17, 120), colours::Background().Pixel()); // the gap shows the background
+  EXPECT_EQ(Px(126 + 27 + 5, 122), colours::Digit(4).Pixel());
+  EXPECT_EQ(Px(126 + 38 + 5, 122), colours::Digit(2).Pixel());
+  EXPECT_EQ(Px(126 + 10, 122), colours::Background().Pixel()); // no third digit in dB mode
+  // The knob frame for 0.123: trunc(135 x 0.123 + 0.5) + 1 = 18.
+  EXPECT_EQ(Px(300, 200), colours::KnobFrame(18).Pixel());
+}
+
+// How the editor comes to draw scale 2.
+enum class ScaleRoute
+{
+  HostSize,      // the host sets the window size
+  GripDrag,      // the user drags the corner grip and it snaps
+  KeptScale,     // reopened at the scale of the last opening
+};
+
+class PanelAtScaleTwo : public PanelTest, public ::testing::WithParamInterface<ScaleRoute>
+{
+protected:
+  void ReachScaleTwo()
+  {
+    Open();
+    Draw(); // everything loaded and drawn at 1x first
+    plug.WithResources(
+        [&]
+        {
+          switch (GetParam())
+          {
+          case ScaleRoute::HostSize:
+            plug.OnParentWindowResize(1300, 500);
+            break;
+          case ScaleRoute::GripDrag:
+          {
+            IMouseInfo p;
+            p.x = 640.f;
+            p.y = 240.f;
+            ui->OnMouseDown({p});
+            p.x = 1230.f; // the pointer's travel at scale 1.9: released there, it snaps to 2
+            p.y = 456.f;
+            ui->OnMouseDrag({p});
+            p.x = 647.f;
+            p.y = 240.f;
+            ui->OnMouseUp({p});
+            break;
+          }
+          case ScaleRoute::KeptScale:
+            ui->Resize(650, 250, 2.f, true);
+            plug.CloseWindow();
+            Open();
+            break;
+          }
+        });
+    ASSERT_EQ(ui->GetDrawScale(), 2.f);
+  }
+};
+
+TEST_P(PanelAtScaleTwo, EveryPictureIsDrawnFromItsTwiceSizeFile)
+{
+  ReachScaleTwo();
+  plug.GetParam(kFxLevel)->Set(0.5);
+  plug.SendParameterValueFromDelegate(kFxLevel, 0.5, true);
+  LEDRecord led;
+  led.controlTag = kCtrlTagLED;
+  led.values[0] = 1.f;
+  plug.mLEDSender.PushData(led);
+  NoteRecord notes;
+  std::memset(static_cast<void*>(&notes), 0, sizeof(notes));
+  notes.controlTag = kCtrlTagKeyboard;
+  notes.channelCount = 1;
+  notes.values[0] = NoteCont{36.0, 440.0, 1.0};
+  plug.mNoteSender.PushData(notes);
+  plug.OnIdle();
+  Draw();
+  ASSERT_EQ(ui->WindowWidth(), 1300);
+  // The stock bitmap controls hold their @2x files; the product's controls
+  // keep what they were given and are drawn from the @2x files all the same.
+  for (int i = 0; i < ui->NControls(); ++i)
+  {
+    if (auto* b = dynamic_cast<IBitmapBase*>(ui->GetControl(i)))
+    {
+      EXPECT_EQ(b->GetBitmap().GetScale(), 2) << i;
+    }
+  }
+  const moxbar_test::Rgb bg = colours::Background().At2x();
+  // The 1-pixel line of the background stays two sharp pixels.
+  EXPECT_EQ(Px(599, 20), bg.Pixel());
+  EXPECT_EQ(Px(600, 20), colours::Line().At2x().Pixel());
+  EXPECT_EQ(Px(601, 20), colours::Line().At2x().Pixel());
+  EXPECT_EQ(Px(602, 20), bg.Pixel());
+  // Stock controls, reloaded, and the product's kept pictures alike.
+  EXPECT_EQ(Px(2 * 117, 2 * 218), colours::Lamp(false, false).At2x().Pixel());
+  EXPECT_EQ(Px(2 * 188, 2 * 218), colours::Lamp(true, true).At2x().Pixel());
+  EXPECT_EQ(Px(2 * 300, 2 * 200), colours::KnobFrame(69).At2x().Pixel());
+  EXPECT_EQ(Px(2 * 600, 2 * 200), colours::Button(2).At2x().Pixel()); // filter type: low-pass
+  EXPECT_EQ(Px(2 * 620, 2 * 150), colours::Selector(4).At2x().Pixel());
+  for (int i = 0; i < 4; ++i)
+  {
+    const int left = 2 * (284 + std::vector<int>{7, 23, 34, 45}[static_cast<size_t>(i)]);
+    EXPECT_EQ(Px(left, 2 * 116), colours::Digit(i == 1 ? 5 : 0).At2x().Pixel()) << i;
+    EXPECT_EQ(Px(left + 19, 2 * 116 + 27), colours::Digit(i == 1 ? 5 : 0).At2x().Pixel()) << i;
+    EXPECT_EQ(Px(left - 1, 2 * 116 + 10), bg.Pixel()) << i;
+  }
+  EXPECT_EQ(Px(2 * 124, 2 * 100), colours::LeftCap().At2x().Pixel()); // full range: caps at both ends
+  EXPECT_EQ(Px(2 * 505 - 1, 2 * 100), colours::RightCap().At2x().Pixel());
+  const moxbar_test::Rgb glow = colours::Glow().At2x();
+  EXPECT_EQ(Px(2 * 275, 2 * 50), (moxbar_test::Rgb{bg.r + glow.r, bg.g + glow.g, bg.b + glow.b}.Pixel()));
+  EXPECT_EQ(Px(2 * 275 - 1, 2 * 50), bg.Pixel());
+  EXPECT_EQ(Px(2 * 281, 2 * 50), bg.Pixel());
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, PanelAtScaleTwo,
+                         ::testing::Values(ScaleRoute::HostSize, ScaleRoute::GripDrag, ScaleRoute::KeptScale));
+
+// The pictures that ship: at draw scale 2 nothing is drawn from a 1x file.
+TEST(PanelResources, AtScaleTwoEveryBitmapHasItsTwiceSizeFile)
+{
+  HeadlessMoxbar plug; // the build's resources
+  IGraphics* g = plug.Open();
+  ASSERT_NE(g, nullptr);
+  plug.WithResources([&] { g->Resize(650, 250, 2.f, true); });
+  std::vector<IBitmap> drawn;
+  for (int i = 0; i < g->NControls(); ++i)
+  {
+    IControl* c = g->GetControl(i);
+    if (auto* b = dynamic_cast<IBitmapBase*>(c))
+      drawn.push_back(b->GetBitmap());
+    if (auto* k = dynamic_cast<MoxbarResKnobControl*>(c))
+      drawn.push_back(k->mDigits);
+    if (auto* bar = dynamic_cast<MoxbarFreqBarControl*>(c))
+      drawn.push_back(bar->mBarBitmap);
+    if (auto* strip = dynamic_cast<MoxbarKeyboardControl*>(c))
+      drawn.push_back(strip->mGlow);
+  }
+  ASSERT_EQ(drawn.size(), 1u + 2u + 5u * 2u + 2u + 3u + 1u + 1u + 1u);
+  plug.WithResources(
+      [&]
+      {
+        for (const IBitmap& b : drawn)
+        {
+          ASSERT_TRUE(b.IsValid());
+          EXPECT_EQ(g->ForDrawScale(b).GetScale(), 2) << b.GetResourceName();
+        }
+      });
+}
+
+// ---------------------------------------------------------------------------
+// Parameters from the host and gestures towards it
+
+// Host input events: parameter values in the wrapper's host units.
+class HostEvents
+{
+public:
+  void Add(int paramIdx, double hostValue)
+  {
+    clap_event_param_value_t ev;
+    std::memset(&ev, 0, sizeof(ev));
+    ev.header.size = sizeof(ev);
+    ev.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    ev.header.type = CLAP_EVENT_PARAM_VALUE;
+    ev.param_id = static_cast<clap_id>(paramIdx);
+    ev.note_id = -1;
+    ev.port_index = -1;
+    ev.channel = -1;
+    ev.key = -1;
+    ev.value = hostValue;
+    mEvents.push_back(ev);
+  }
+  const clap_input_events_t* List()
+  {
+    mList.ctx = this;
+    mList.size = [](const clap_input_events_t* l) {
+      return static_cast<uint32_t>(static_cast<HostEvents*>(l->ctx)->mEvents.size());
+    };
+    mList.get = [](const clap_input_events_t* l, uint32_t i) -> const clap_event_header_t* {
+      return &static_cast<HostEvents*>(l->ctx)->mEvents[i].header;
+    };
+    return &mList;
+  }
+
+private:
+  std::vector<clap_event_param_value_t> mEvents;
+  clap_input_events_t mList{};
+};
+
+// What the plug-in sends the host.
+struct HostOutput
+{
+  struct Event
+  {
+    uint16_t type;
+    clap_id param;
+    double value;
+  };
+  clap_output_events_t list{this, [](const clap_output_events_t* l, const clap_event_header_t* h) {
+                              auto* self = static_cast<HostOutput*>(l->ctx);
+                              if (h->type == CLAP_EVENT_PARAM_VALUE)
+                              {
+                                const auto* v = reinterpret_cast<const clap_event_param_value_t*>(h);
+                                self->events.push_back({h->type, v->param_id, v->value});
+                              }
+                              else
+                              {
+                                const auto* gst = reinterpret_cast<const clap_event_param_gesture_t*>(h);
+                                self->events.push_back({h->type, gst->param_id, 0.0});
+                              }
+                              return true;
+                            }};
+  std::vector<Event> events;
+};
+
+TEST_F(PanelTest, HostValuesReachTheControlsOnTheNextIdleTick)
+{
+  Open();
+  HostEvents in;
+  in.Add(kFxLevel, 0.25);     // doubles travel normalised
+  in.Add(kResonators, 2.0);   // stepped kinds in plain units
+  in.Add(kFilterType, 0.0);
+  in.Add(kCPUKiller, 1.0);
+  in.Add(kLowFreq, 0.3);
+  plug.paramsFlush(in.List(), nullptr);
+  EXPECT_NE(Control<MoxbarResKnobControl>(kFxKnob).GetValue(), 0.25);
+  // The bar moves at once on the main thread; the knobs on the idle tick.
+  MoxbarFreqBarControl expected{IBitmap()};
+  expected.SetRange(plug.GetParam(kLowFreq)->Value(), plug.GetParam(kHighFreq)->Value());
+  EXPECT_EQ(plug.mFreqBarControl->mLoX, expected.mLoX);
+  EXPECT_GT(plug.mFreqBarControl->mLoX, 0);
+  plug.OnTimer();
+  EXPECT_EQ(Control<MoxbarResKnobControl>(kFxKnob).GetValue(), 0.25);
+  EXPECT_DOUBLE_EQ(Control<MoxbarResNumControl>(kSelector).GetValue(), 1.0 / 3.0);
+  ExpectControlsFollowTheParameters();
+}
+
+TEST_F(PanelTest, AutomationOffTheMainThreadMovesTheBarOnlyFromIdle)
+{
+  Open();
+  const int before = plug.mFreqBarControl->mHiX;
+  HostEvents in;
+  in.Add(kHighFreq, 0.5);
+  std::thread audio([&] { plug.paramsFlush(in.List(), nullptr); });
+  audio.join();
+  EXPECT_EQ(plug.mFreqBarControl->mHiX, before); // not touched off the main thread
+  plug.OnTimer();
+  EXPECT_LT(plug.mFreqBarControl->mHiX, before);
+  ExpectControlsFollowTheParameters();
+}
+
+TEST_F(PanelTest, PresetsAndStatesReachTheControlsAtOnce)
+{
+  Open();
+  ASSERT_TRUE(plug.presetLoadFromLocation(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "3"));
+  ExpectControlsFollowTheParameters();
+  std::vector<double> state = {0.1, 2, 0, 0.2, -12, 0.3, 0.4, 300, 600, 1, 0};
+  struct Stream
+  {
+    const std::vector<double>* values;
+    size_t at = 0;
+  } src{&state};
+  clap_istream_t stream{&src, [](const clap_istream_t* s, void* buf, uint64_t size) -> int64_t {
+                          auto* st = static_cast<Stream*>(s->ctx);
+                          const size_t total = st->values->size() * sizeof(double);
+                          const size_t n = std::min<size_t>(static_cast<size_t>(size), total - st->at);
+                          std::memcpy(buf, reinterpret_cast<const char*>(st->values->data()) + st->at, n);
+                          st->at += n;
+                          return static_cast<int64_t>(n);
+                        }};
+  ASSERT_TRUE(plug.stateLoad(&stream));
+  ExpectControlsFollowTheParameters();
+  EXPECT_DOUBLE_EQ(Control<MoxbarResKnobControl>(kFxKnob).GetValue(), 0.1);
+  MoxbarFreqBarControl expected{IBitmap()};
+  expected.SetRange(300, 600);
+  EXPECT_EQ(plug.mFreqBarControl->mLoX, expected.mLoX);
+  EXPECT_EQ(plug.mFreqBarControl->mHiX, expected.mHiX);
+}
+
+std::vector<IMouseInfo> At(float x, float y, float dY = 0.f)
+{
+  IMouseInfo p;
+  p.x = x;
+  p.y = y;
+  p.dY = dY;
+  return {p};
+}
+
+TEST_F(PanelTest, TurningAKnobSendsTheHostAGesture)
+{
+  IGraphics& g = Open();
+  const double before = plug.GetParam(kFxLevel)->GetNormalized();
+  g.OnMouseDown(At(311, 200));
+  g.OnMouseDrag(At(311, 189, -11.f)); // 11 px up over a 55 px knob, gearing 10: +0.02
+  g.OnMouseDrag(At(311, 178, -11.f));
+  g.OnMouseUp(At(311, 178));
+  HostOutput out;
+  plug.paramsFlush(nullptr, &out.list);
+  ASSERT_EQ(out.events.size(), 4u);
+  EXPECT_EQ(out.events[0].type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(out.events[1].type, CLAP_EVENT_PARAM_VALUE);
+  EXPECT_NEAR(out.events[1].value, before + 0.02, 1e-9);
+  EXPECT_NEAR(out.events[2].value, before + 0.04, 1e-9);
+  EXPECT_EQ(out.events[3].type, CLAP_EVENT_PARAM_GESTURE_END);
+  for (const auto& e : out.events)
+    EXPECT_EQ(e.param, static_cast<clap_id>(kFxLevel));
+  EXPECT_NEAR(plug.GetParam(kFxLevel)->GetNormalized(), before + 0.04, 1e-9);
+  EXPECT_NEAR(plug.mPending.fxLevel.load(), plug.GetParam(kFxLevel)->Value(), 1e-12);
+
+  // A press on the digits above the knob does not reach it.
+  g.OnMouseDown(At(311, 120));
+  g.OnMouseUp(At(311, 120));
+  HostOutput none;
+  plug.paramsFlush(nullptr, &none.list);
+  EXPECT_TRUE(none.events.empty());
+}
+
+struct SegmentPress
+{
+  float x;        // editor x of the press
+  int resonators; // selected count
+};
+
+class PanelSelector : public PanelTest, public ::testing::WithParamInterface<SegmentPress>
+{
+};
+
+TEST_P(PanelSelector, APressSelectsItsQuarterAndTellsTheHost)
+{
+  IGraphics& g = Open();
+  g.OnMouseDown(At(GetParam().x, 150));
+  g.OnMouseUp(At(GetParam().x, 150));
+  EXPECT_EQ(plug.GetParam(kResonators)->Value(), GetParam().resonators);
+  HostOutput out;
+  plug.paramsFlush(nullptr, &out.list);
+  ASSERT_EQ(out.events.size(), 3u);
+  EXPECT_EQ(out.events[1].value, GetParam().resonators); // stepped: plain units
+  EXPECT_EQ(out.events[2].type, CLAP_EVENT_PARAM_GESTURE_END);
+}
+
+// Segments of 24 pixels from x = 537.
+INSTANTIATE_TEST_SUITE_P(Edges, PanelSelector,
+                         ::testing::Values(SegmentPress{537.f, 1}, SegmentPress{560.9f, 1}, SegmentPress{561.f, 2},
+                                           SegmentPress{584.9f, 2}, SegmentPress{585.f, 3}, SegmentPress{609.f, 4},
+                                           SegmentPress{632.9f, 4}));
+
+} // namespace
