@@ -1,7 +1,8 @@
 #pragma once
 // The seam between the plug-in core and its editor. The core installs the
-// two editor callbacks and moves the frequency-range bar only through these
-// functions, so the plug-in builds and runs without an editor.
+// editor callbacks (graphics, layout, the user's display scale) and moves
+// the frequency-range bar only through these functions, so the plug-in
+// builds and runs without an editor.
 
 class Moxbar;
 class MoxbarFreqBarControl;
@@ -21,6 +22,11 @@ iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug);
 // Attaches the editor's controls to a new graphics context and points
 // plug.mFreqBarControl at the frequency-range bar.
 void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics);
+
+// The draw scale a first opening of the editor takes (the user's stored
+// choice, 0 for none), and remembering the scale the user settles on.
+float MoxbarOpeningScaleFunc();
+void MoxbarScaleChosenFunc(float scale);
 
 // Moves the bar's lit span to lowHz..highHz. Main thread only.
 void MoxbarSetFreqBarRange(MoxbarFreqBarControl& bar, double lowHz, double highHz);

@@ -41,6 +41,12 @@ void* IGEditorDelegate::OpenWindow(void* pParent)
   LayoutUI(graphics);
   if (mLastScale > 0.f)
     graphics->Resize(mLastWidth, mLastHeight, mLastScale, true);
+  else if (mOpeningScaleFunc && !HostSizePending())
+  {
+    const float scale = mOpeningScaleFunc();
+    if (scale > 0.f)
+      graphics->Resize(graphics->Width(), graphics->Height(), scale, true);
+  }
   OnUIOpen();
   return view;
 }

@@ -9,8 +9,10 @@
 // callback) -> the size and draw scale of the last opening re-applied ->
 // OnUIOpen (every parameter value to its controls). Closing: OnUIClose
 // first, then the size and scale are remembered and the context destroyed.
-// A chosen scale therefore lasts as long as the instance. While no editor is
-// open nothing is delivered. Main thread only.
+// A chosen scale therefore lasts as long as the instance. The first opening
+// of an instance that the host does not size takes the product's opening
+// scale instead, when it has one. While no editor is open nothing is
+// delivered. Main thread only.
 #include "iplug/IEditorDelegate.h"
 
 #include <functional>
@@ -59,8 +61,20 @@ public:
   IGraphics* GetUI() const { return mGraphics.get(); }
   double GetScreenScale() const { return mScreenScale; }
 
+  // The context tells this when a drag-resize of the user has settled on a
+  // new draw scale.
+  void OnDrawScaleChosen(float scale)
+  {
+    if (mScaleChosenFunc)
+      mScaleChosenFunc(scale);
+  }
+
   std::function<IGraphics*()> mMakeGraphicsFunc; // creates the editor's graphics context
   std::function<void(IGraphics*)> mLayoutFunc;   // attaches the controls to a new context
+  // Draw scale of an opening with nothing kept and no host size; a result
+  // that is not above 0 keeps the context's own.
+  std::function<float()> mOpeningScaleFunc;
+  std::function<void(float)> mScaleChosenFunc; // told each scale the user settles on
 
 private:
   std::unique_ptr<IGraphics> mGraphics; // the open editor's context

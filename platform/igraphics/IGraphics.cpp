@@ -92,6 +92,7 @@ IGraphics::IGraphics(IGEditorDelegate& dlg, int w, int h, int fps, float scale)
     : mDelegate(&dlg), mWidth(w), mHeight(h), mFPS(fps), mDrawScale(1.f)
 {
   mDrawScale = std::min(mMaxScale, std::max(mMinScale, scale));
+  mDragStartScale = mDrawScale;
   DrawResize();
 }
 
@@ -157,6 +158,11 @@ void IGraphics::EndDragResize()
     for (auto& c : mControls)
       c->OnRescale();
     SetAllControlsDirty();
+  }
+  if (!(mPendingSnapScale > 0.f) && std::fabs(mDrawScale - mDragStartScale) > 0.0001f)
+  {
+    mDragStartScale = mDrawScale;
+    mDelegate->OnDrawScaleChosen(mDrawScale);
   }
 }
 

@@ -14,7 +14,9 @@
 // mDragResizing; each one-pointer drag during a drag-resize stores its Shift
 // state in mNoSnap and rescales; the release runs the captured controls'
 // OnMouseUp, ends the drag-resize, then applies mPendingSnapScale (> 0) in a
-// fresh StartDragResize/EndDragResize pair.
+// fresh StartDragResize/EndDragResize pair. The scale a drag-resize settles
+// on, when it differs from the scale at its start, goes to the delegate
+// (OnDrawScaleChosen), which may remember the user's choice.
 //
 // Main thread only.
 #include "igraphics/IBitmap.h"
@@ -76,9 +78,13 @@ public:
   void Resize(int w, int h, float scale, bool needsPlatformResize);
   void StartDragResize()
   {
+    if (!mDragResizing)
+      mDragStartScale = mDrawScale;
     mDragResizing = true;
     mNoSnap = false;
   }
+  // Ends a drag-resize; unless a snap is still to come, a draw scale that
+  // moved since the start is reported to the delegate as the user's choice.
   void EndDragResize();
 
   // Controls
@@ -180,6 +186,7 @@ public:
   bool mNoSnap = false;                                // Shift at the latest drag-resize event
   float mMouseDownX = -1.f;                            // logical position of the last one-pointer press
   float mMouseDownY = -1.f;
+  float mDragStartScale = 1.f; // draw scale when the current drag-resize began
 
 protected:
   void OnDragResize(float x, float y);

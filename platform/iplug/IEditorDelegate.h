@@ -36,6 +36,9 @@ public:
   virtual bool ShowEditorWindow(bool /*visible*/) { return false; }
   // The host set the window to width x height (not an echo of our own request).
   virtual void OnParentWindowResize(int /*width*/, int /*height*/) {}
+  // The host set a window size before the window existed; the wrapper
+  // applies it right after the window opens.
+  virtual bool HostSizePending() const { return false; }
   // After the layout: push every parameter's value to the controls.
   virtual void OnUIOpen();
   virtual void OnUIClose() {}

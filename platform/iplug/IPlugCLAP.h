@@ -41,6 +41,7 @@ public:
   bool EditorResize(int viewWidth, int viewHeight) override;
   // The host set the window size (echo of our own request ignored).
   bool guiSetSize(uint32_t width, uint32_t height);
+  bool HostSizePending() const override { return mHasPendingHostSize; }
 
   // Index of the selected channel layout (from the Config string).
   int GetSelectedIOConfig() const { return mSelectedIOConfig; }

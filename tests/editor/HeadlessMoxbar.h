@@ -22,6 +22,9 @@ public:
   {
     mMakeGraphicsFunc = [this]()
     { return new iplug::igraphics::IGraphics(*this, kEditorWidth, kEditorHeight, 18, 1.f); };
+    // Opens at scale 1 whatever the user chose, and stores no choice.
+    mOpeningScaleFunc = nullptr;
+    mScaleChosenFunc = nullptr;
   }
 
   // Opens the editor (the layout reads the resources now) and returns its

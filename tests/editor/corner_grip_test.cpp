@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 using namespace iplug::igraphics;
 using moxbar_test::RecordingEditorDelegate;
@@ -47,6 +48,7 @@ protected:
     g = std::make_unique<IGraphics>(dlg, kW, kH, 18, 1.f);
     g->AttachControl(new PanelControl());
     grip = static_cast<IRasterScaleCornerDragControl*>(g->AttachControl(MakeGrip()));
+    dlg.mScaleChosenFunc = [this](float scale) { chosen.push_back(scale); };
   }
 
   static std::vector<IMouseInfo> Point(float x, float y, const IMouseMod& mod)
@@ -90,6 +92,7 @@ protected:
   IRasterScaleCornerDragControl* grip = nullptr;
   float downX = 0.f;
   float downY = 0.f;
+  std::vector<float> chosen; // scales the context reported as the user's choice
 };
 
 void ExpectRect(const IRECT& r, float l, float t, float rr, float b)
@@ -195,6 +198,11 @@ TEST_P(CornerGripRelease, SnapsToTheNearestListedScale)
   ASSERT_EQ(requests.size(), requestsBefore + (row.snaps ? 1u : 0u));
   EXPECT_EQ(requests.back().width, static_cast<int>(kW * row.finalScale));
   EXPECT_EQ(requests.back().height, static_cast<int>(kH * row.finalScale));
+  // The settled scale, once, when it differs from the scale at the press.
+  if (row.finalScale == 1.f)
+    EXPECT_TRUE(chosen.empty());
+  else
+    EXPECT_EQ(chosen, std::vector<float>{row.finalScale});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -224,6 +232,7 @@ TEST_F(CornerGripTest, ShiftAtReleaseKeepsTheDraggedScale)
   Release(IMouseMod(true, false, true));
   EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.3f);
   EXPECT_FALSE(g->mDragResizing);
+  EXPECT_EQ(chosen, std::vector<float>{g->GetDrawScale()});
 }
 
 TEST_F(CornerGripTest, ShiftDuringTheDragHidesTheLabelButTheReleaseDecides)
@@ -252,6 +261,17 @@ TEST_F(CornerGripTest, PressAndReleaseWithoutMotionNeverSnaps)
   EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.1f);
   EXPECT_TRUE(dlg.mResizes.empty());
   EXPECT_FALSE(g->mDragResizing);
+  EXPECT_TRUE(chosen.empty()); // nothing new to remember
+}
+
+TEST_F(CornerGripTest, ASnapBackToTheStartingScaleIsNoNewChoice)
+{
+  g->Resize(kW, kH, 1.5f, false);
+  Press();
+  DragToScale(1.55f);
+  Release();
+  EXPECT_FLOAT_EQ(g->GetDrawScale(), 1.5f);
+  EXPECT_TRUE(chosen.empty());
 }
 
 TEST_F(CornerGripTest, LabelWaitsUntilTheScaleHasMoved)
@@ -288,6 +308,7 @@ TEST_F(CornerGripTest, DoubleClickReturnsToScaleOne)
   EXPECT_EQ(dlg.HostRequests().back().height, kH);
   EXPECT_EQ(g->GetCapturedControl(0), nullptr);
   ExpectRect(grip->mHitRect, 611, 211, 649, 249);
+  EXPECT_EQ(chosen, std::vector<float>{1.f});
 }
 
 TEST_F(CornerGripTest, DragStopsAtTheScaleLimits)

@@ -12,6 +12,7 @@
 #include "igraphics/ResourceLocator.h"
 #include "iplug/IEditorHost.h"
 #include "support/RecordingEditorDelegate.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 // X11 after gtest: its macros (None, Bool, ...) would break gtest's headers.
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <fstream>
 #include <functional>
 #include <poll.h>
 #include <string>
@@ -147,6 +149,60 @@ public:
     mHost.request_callback = [](const clap_host_t* h) { Self(h).mCallbackRequested = true; };
   }
 
+  // What the plug-in sent in a flush: event type, parameter id, value.
+  struct ParamEvent
+  {
+    uint16_t type;
+    clap_id param;
+    double value;
+  };
+
+  // The host's params flush, as it runs one when asked or to automate a
+  // parameter while not processing: `changes` go in, the plug-in's
+  // gestures and values come out into mParamEvents.
+  void Flush(const std::vector<clap_event_param_value_t>& changes = {})
+  {
+    auto* params = static_cast<const clap_plugin_params_t*>(mPlugin->get_extension(mPlugin, CLAP_EXT_PARAMS));
+    ASSERT_NE(params, nullptr);
+    clap_input_events_t in = {};
+    in.ctx = const_cast<std::vector<clap_event_param_value_t>*>(&changes);
+    in.size = [](const clap_input_events_t* list)
+    {
+      return static_cast<uint32_t>(
+          static_cast<const std::vector<clap_event_param_value_t>*>(list->ctx)->size());
+    };
+    in.get = [](const clap_input_events_t* list, uint32_t i)
+    { return &(*static_cast<const std::vector<clap_event_param_value_t>*>(list->ctx))[i].header; };
+    clap_output_events_t out = {};
+    out.ctx = this;
+    out.try_push = [](const clap_output_events_t* list, const clap_event_header_t* ev)
+    {
+      auto& self = *static_cast<MiniHost*>(list->ctx);
+      if (ev->type == CLAP_EVENT_PARAM_VALUE)
+      {
+        const auto* v = reinterpret_cast<const clap_event_param_value_t*>(ev);
+        self.mParamEvents.push_back({ev->type, v->param_id, v->value});
+      }
+      else if (ev->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || ev->type == CLAP_EVENT_PARAM_GESTURE_END)
+      {
+        const auto* g = reinterpret_cast<const clap_event_param_gesture_t*>(ev);
+        self.mParamEvents.push_back({ev->type, g->param_id, 0.0});
+      }
+      return true;
+    };
+    mFlushRequested = false;
+    params->flush(mPlugin, &in, &out);
+  }
+
+  double ParamValue(clap_id id) const
+  {
+    auto* params = static_cast<const clap_plugin_params_t*>(mPlugin->get_extension(mPlugin, CLAP_EXT_PARAMS));
+    double value = -1.0;
+    if (!params || !params->get_value(mPlugin, id, &value))
+      ADD_FAILURE() << "no value for parameter " << id;
+    return value;
+  }
+
   // Serves the plug-in for ms milliseconds, or until done() holds.
   void Pump(int ms, std::function<bool()> done = nullptr)
   {
@@ -158,6 +214,8 @@ public:
         mCallbackRequested = false;
         mPlugin->on_main_thread(mPlugin);
       }
+      if (mFlushRequested && mPlugin)
+        Flush();
       ApplyPendingResize();
       std::vector<pollfd> pfds;
       for (int fd : mFds)
@@ -210,8 +268,9 @@ public:
   Display* mDisplay = nullptr;
   Window mTopLevel = 0;
   std::vector<std::pair<uint32_t, uint32_t>> mResizeRequests;
-  std::vector<int> mFds;            // registered fds
-  int mClosedFdUnregistrations = 0; // fds unregistered after they were closed
+  std::vector<ParamEvent> mParamEvents; // everything the plug-in sent in flushes
+  std::vector<int> mFds;                // registered fds
+  int mClosedFdUnregistrations = 0;     // fds unregistered after they were closed
   size_t TimerCount() const { return mTimers.size(); }
   bool HasTimerOfPeriod(uint32_t ms) const
   {
@@ -289,6 +348,9 @@ private:
                                         [](const clap_host_t*, bool) {}};
     static const clap_host_thread_check_t threads = {[](const clap_host_t*) { return true; },
                                                      [](const clap_host_t*) { return false; }};
+    static const clap_host_params_t params = {[](const clap_host_t*, clap_param_rescan_flags) {},
+                                              [](const clap_host_t*, clap_id, clap_param_clear_flags) {},
+                                              [](const clap_host_t* h) { Self(h).mFlushRequested = true; }};
     if (!std::strcmp(extId, CLAP_EXT_TIMER_SUPPORT))
       return &timers;
     if (!std::strcmp(extId, CLAP_EXT_POSIX_FD_SUPPORT))
@@ -297,6 +359,8 @@ private:
       return &gui;
     if (!std::strcmp(extId, CLAP_EXT_THREAD_CHECK))
       return &threads;
+    if (!std::strcmp(extId, CLAP_EXT_PARAMS))
+      return &params;
     return nullptr;
   }
 
@@ -305,6 +369,7 @@ private:
   std::vector<Timer> mTimers;
   clap_id mNextTimerId = 1;
   bool mCallbackRequested = false;
+  bool mFlushRequested = false;
   bool mHasPending = false;
   uint32_t mPendingW = 0;
   uint32_t mPendingH = 0;
@@ -366,13 +431,7 @@ protected:
     ASSERT_TRUE(mEntry->init(MOXBAR_CLAP_PATH));
     auto* factory = static_cast<const clap_plugin_factory_t*>(mEntry->get_factory(CLAP_PLUGIN_FACTORY_ID));
     ASSERT_NE(factory, nullptr);
-    const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
-    ASSERT_NE(desc, nullptr);
-    mPlugin = factory->create_plugin(factory, &mHost.mHost, desc->id);
-    ASSERT_NE(mPlugin, nullptr);
-    ASSERT_TRUE(mPlugin->init(mPlugin));
-    mHost.Bind(mPlugin);
-    ASSERT_NE(mHost.mGui, nullptr) << "no gui extension";
+    CreatePlugin();
 
     mDisplay = XOpenDisplay(nullptr);
     ASSERT_NE(mDisplay, nullptr);
@@ -397,6 +456,86 @@ protected:
       mEntry->deinit();
     // The module stays loaded: its process-wide tables (envelope curves, FFT)
     // live until the process ends, as in a host.
+  }
+
+  void CreatePlugin()
+  {
+    auto* factory = static_cast<const clap_plugin_factory_t*>(mEntry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    ASSERT_NE(factory, nullptr);
+    const clap_plugin_descriptor_t* desc = factory->get_plugin_descriptor(factory, 0);
+    ASSERT_NE(desc, nullptr);
+    mPlugin = factory->create_plugin(factory, &mHost.mHost, desc->id);
+    ASSERT_NE(mPlugin, nullptr);
+    ASSERT_TRUE(mPlugin->init(mPlugin));
+    mHost.Bind(mPlugin);
+    ASSERT_NE(mHost.mGui, nullptr) << "no gui extension";
+  }
+
+  // Closes the editor, its window and the instance.
+  void DestroyPlugin()
+  {
+    if (mGuiCreated)
+      mHost.mGui->destroy(mPlugin);
+    mGuiCreated = false;
+    mPlugin->destroy(mPlugin);
+    mPlugin = nullptr;
+    if (mHost.mTopLevel)
+      XDestroyWindow(mDisplay, mHost.mTopLevel);
+    mHost.mTopLevel = 0;
+    XSync(mDisplay, False);
+  }
+
+  // Presses the grip's hit square and drags from the corner outwards in
+  // steps to (toX, toY) view pixels, the view's origin measured once at the
+  // press; the button stays down.
+  void PressGripAndDragTo(int toX, int toY)
+  {
+    MovePointer(630, 230);
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, mView, DefaultRootWindow(mDisplay), 0, 0, &rootX, &rootY, &child);
+    mOriginKnown = true;
+    mOriginX = rootX;
+    mOriginY = rootY;
+    Button(true);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+      MovePointer(630 + (toX - 630) * i / steps, 230 + (toY - 230) * i / steps);
+  }
+
+  // The host was last asked for w x h and the editor's view has that size.
+  void ExpectAskedAndShownAt(uint32_t w, uint32_t h)
+  {
+    ASSERT_FALSE(mHost.mResizeRequests.empty());
+    EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(w, h));
+    int viewW = 0, viewH = 0;
+    WindowSize(mDisplay, mView, viewW, viewH);
+    EXPECT_EQ(viewW, static_cast<int>(w));
+    EXPECT_EQ(viewH, static_cast<int>(h));
+  }
+
+  // A press and release at a view pixel.
+  void Click(int viewX, int viewY)
+  {
+    mOriginKnown = false;
+    MovePointer(viewX, viewY);
+    Button(true);
+    Button(false);
+  }
+
+  // The view's pixels in a rectangle of view pixels, 0xRRGGBB.
+  std::vector<unsigned long> Pixels(int x, int y, int w, int h)
+  {
+    std::vector<unsigned long> out;
+    XImage* shot = XGetImage(mDisplay, mView, x, y, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                             AllPlanes, ZPixmap);
+    if (!shot)
+      return out;
+    for (int j = 0; j < h; ++j)
+      for (int i = 0; i < w; ++i)
+        out.push_back(XGetPixel(shot, i, j) & 0xFFFFFF);
+    XDestroyImage(shot);
+    return out;
   }
 
   // A top-level window of the host, w x h, with the screen's default visual
@@ -525,6 +664,7 @@ protected:
   }
 
   static XvfbServer* sServer;
+  moxbar_test::ScopedConfigHome mConfig; // the editor's remembered scale, kept from the user's
   MiniHost mHost;
   void* mModule = nullptr;
   const clap_plugin_entry_t* mEntry = nullptr;
@@ -549,17 +689,7 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
 
   // Press on the grip's hit square, then drag from the corner outwards in
   // steps to 630 x 1.62 by 230 x 1.62 view pixels: scale min(1.6206, 1.6217).
-  MovePointer(630, 230);
-  int rootX = 0, rootY = 0;
-  Window child = 0;
-  XTranslateCoordinates(mDisplay, mView, DefaultRootWindow(mDisplay), 0, 0, &rootX, &rootY, &child);
-  mOriginKnown = true;
-  mOriginX = rootX;
-  mOriginY = rootY;
-  Button(true);
-  const int steps = 6;
-  for (int i = 1; i <= steps; ++i)
-    MovePointer(630 + (1021 - 630) * i / steps, 230 + (373 - 230) * i / steps);
+  PressGripAndDragTo(1021, 373);
   ASSERT_FALSE(mHost.mResizeRequests.empty()) << "the drag asked the host for nothing";
   EXPECT_EQ(mHost.mResizeRequests.back().first, 1053u); // trunc(650 x 1.6206)
   {
@@ -587,11 +717,7 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   MovePointer(960, 360);
   mHost.Pump(400);
 
-  ASSERT_FALSE(mHost.mResizeRequests.empty());
-  EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(975u, 375u));
-  WindowSize(mDisplay, mView, w, h);
-  EXPECT_EQ(w, 975);
-  EXPECT_EQ(h, 375);
+  ExpectAskedAndShownAt(975, 375);
   WindowSize(mDisplay, mHost.mTopLevel, w, h);
   EXPECT_EQ(w, 975);
   EXPECT_EQ(h, 375);
@@ -656,6 +782,103 @@ TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
   EXPECT_EQ(h, 250);
   ASSERT_FALSE(mHost.mResizeRequests.empty());
   EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(650u, 250u));
+}
+
+// The panel's controls reach the host through the wrapper: a knob drag is
+// one gesture (begin, values, end) and changes the parameter; the
+// filter-type switch and a selector segment set theirs.
+TEST_F(EditorWindowTest, KnobSwitchAndSelectorChangeTheirParametersForTheHost)
+{
+  OpenEditor();
+  const double fxBefore = mHost.ParamValue(0);
+  // The fx level knob at (284, 174), 55 x 55: dragged 40 pixels upwards.
+  mOriginKnown = false;
+  MovePointer(311, 201);
+  Button(true);
+  for (int i = 1; i <= 5; ++i)
+    MovePointer(311, 201 - 8 * i);
+  Button(false);
+  mHost.Pump(100);
+  mHost.Flush();
+  std::vector<MiniHost::ParamEvent> knob;
+  for (const auto& e : mHost.mParamEvents)
+    if (e.param == 0)
+      knob.push_back(e);
+  ASSERT_GE(knob.size(), 3u);
+  EXPECT_EQ(knob.front().type, CLAP_EVENT_PARAM_GESTURE_BEGIN);
+  EXPECT_EQ(knob.back().type, CLAP_EVENT_PARAM_GESTURE_END);
+  for (size_t i = 1; i + 1 < knob.size(); ++i)
+    EXPECT_EQ(knob[i].type, CLAP_EVENT_PARAM_VALUE) << i;
+  const double fxAfter = mHost.ParamValue(0);
+  EXPECT_GT(fxAfter, fxBefore);
+  EXPECT_EQ(knob[knob.size() - 2].value, fxAfter);
+
+  // Filter type (588, 190), 18 x 30, from "low pass" (1) to "all pass" (0).
+  ASSERT_EQ(mHost.ParamValue(2), 1.0);
+  Click(597, 205);
+  mHost.Pump(100);
+  mHost.Flush();
+  EXPECT_EQ(mHost.ParamValue(2), 0.0);
+  // The second of the selector's four 24-pixel segments at (537, 140).
+  ASSERT_EQ(mHost.ParamValue(1), 4.0);
+  Click(537 + 24 + 12, 151);
+  mHost.Pump(100);
+  mHost.Flush();
+  EXPECT_EQ(mHost.ParamValue(1), 2.0);
+  size_t ends = 0;
+  for (const auto& e : mHost.mParamEvents)
+    ends += (e.type == CLAP_EVENT_PARAM_GESTURE_END && (e.param == 1 || e.param == 2)) ? 1 : 0;
+  EXPECT_EQ(ends, 2u);
+}
+
+// Host automation: a value the host flushes in moves the knob's frame.
+TEST_F(EditorWindowTest, HostAutomationMovesTheKnob)
+{
+  OpenEditor();
+  const std::vector<unsigned long> before = Pixels(284, 174, 55, 55);
+  clap_event_param_value_t change = {};
+  change.header.size = sizeof change;
+  change.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+  change.header.type = CLAP_EVENT_PARAM_VALUE;
+  change.param_id = 0; // fx level, from 0.75
+  change.note_id = -1;
+  change.port_index = -1;
+  change.channel = -1;
+  change.key = -1;
+  change.value = 0.0;
+  mHost.Flush({change});
+  mHost.Pump(300);
+  EXPECT_EQ(mHost.ParamValue(0), 0.0);
+  const std::vector<unsigned long> after = Pixels(284, 174, 55, 55);
+  ASSERT_EQ(after.size(), before.size());
+  size_t changed = 0;
+  for (size_t i = 0; i < after.size(); ++i)
+    changed += after[i] != before[i] ? 1 : 0;
+  EXPECT_GT(changed, 50u) << "the knob did not move";
+}
+
+// The grip's snap is the user's choice: stored, and a new instance's editor
+// opens at it and asks its host for that size.
+TEST_F(EditorWindowTest, TheSnappedScaleIsWhereTheNextInstanceOpens)
+{
+  OpenEditor();
+  PressGripAndDragTo(1021, 373);
+  Button(false);
+  mHost.Pump(200);
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  ASSERT_EQ(w, 975);
+  std::ifstream stored(mConfig.ScaleFile("Moxbar"));
+  std::string line;
+  std::getline(stored, line);
+  EXPECT_EQ(line, "1.5000");
+
+  DestroyPlugin();
+  mHost.mResizeRequests.clear();
+  CreatePlugin();
+  OpenEditor(); // in a 650 x 250 window, the size the new editor reports first
+  mHost.Pump(200);
+  ExpectAskedAndShownAt(975, 375);
 }
 
 TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)

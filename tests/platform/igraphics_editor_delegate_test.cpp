@@ -119,6 +119,62 @@ TEST(EditorDelegateTest, ClosingCallsOnUICloseFirstAndReopeningKeepsTheScale)
   EXPECT_EQ(dlg.HostRequests().back().height, 375);
 }
 
+// The product's opening scale applies only when the instance kept none and
+// no host size is waiting, and after the layout, like a kept one.
+class OpeningScaleDelegate : public OrderDelegate
+{
+public:
+  bool HostSizePending() const override { return mHostSizePending; }
+  bool mHostSizePending = false;
+};
+
+struct OpeningCase
+{
+  float offered;        // what the opening-scale callback answers
+  bool hostSizePending; // the host set a size before the window
+  float scale;          // the draw scale after opening
+};
+
+class EditorDelegateOpeningScale : public ::testing::TestWithParam<OpeningCase>
+{
+};
+
+TEST_P(EditorDelegateOpeningScale, AppliesOnlyWhenNothingElseDecides)
+{
+  const OpeningCase& c = GetParam();
+  OpeningScaleDelegate dlg;
+  int asked = 0;
+  dlg.mOpeningScaleFunc = [&]()
+  {
+    ++asked;
+    return c.offered;
+  };
+  dlg.mHostSizePending = c.hostSizePending;
+  ASSERT_NE(dlg.OpenWindow(nullptr), nullptr);
+  EXPECT_EQ(dlg.mLog[1].substr(0, 19), "layout 0 650x250 @1");
+  EXPECT_FLOAT_EQ(dlg.GetUI()->GetDrawScale(), c.scale);
+  EXPECT_EQ(dlg.GetUI()->Width(), 650);
+  EXPECT_EQ(asked, c.hostSizePending ? 0 : 1);
+  const bool resized = c.scale != 1.f;
+  ASSERT_EQ(dlg.HostRequests().size(), resized ? 1u : 0u);
+  if (resized)
+  {
+    EXPECT_EQ(dlg.HostRequests()[0].width, static_cast<int>(650.f * c.scale));
+  }
+
+  // Closed and opened again: the kept scale decides, the callback is not asked.
+  dlg.CloseWindow();
+  dlg.mHostSizePending = false;
+  ASSERT_NE(dlg.OpenWindow(nullptr), nullptr);
+  EXPECT_FLOAT_EQ(dlg.GetUI()->GetDrawScale(), c.scale);
+  EXPECT_EQ(asked, c.hostSizePending ? 0 : 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EditorDelegateOpeningScale,
+                         ::testing::Values(OpeningCase{1.5f, false, 1.5f}, OpeningCase{1.5f, true, 1.f},
+                                           OpeningCase{0.f, false, 1.f}, OpeningCase{-2.f, false, 1.f},
+                                           OpeningCase{9.f, false, 4.f}));
+
 TEST(EditorDelegateTest, WithoutCallbacksNoEditorOpens)
 {
   RecordingEditorDelegate dlg;

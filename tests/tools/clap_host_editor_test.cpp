@@ -11,19 +11,28 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AudioFile.h"
 #include "ClapHost.h"
 #include "HostProgramRun.h"
+#include "MoxbarControlTags.h"
+#include "NoteCont.h"
 #include "PrivateXServer.h"
 #include "editor/HeadlessMoxbar.h"
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/ResourceLocator.h"
+#include "plugin/MoxbarTestRig.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool, ...) would break gtest's headers.
@@ -215,6 +224,29 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"MissingBundle", "/nonexistent/x.clap", {}, "x.clap"}),
     [](const ::testing::TestParamInfo<FailureCase>& param) { return param.param.mName; });
 
+// The asked scale is the snapshot's, whatever scale the user last chose.
+TEST(SnapshotSize, AStoredUserScaleDoesNotChangeIt)
+{
+  if (PrivateXServer::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  moxbar_test::ScopedConfigHome config;
+  std::filesystem::create_directories(std::filesystem::path(config.ScaleFile("Moxbar")).parent_path());
+  std::ofstream(config.ScaleFile("Moxbar")) << "1.5000\n";
+  ScratchDir scratch;
+  const std::string out = scratch / "one.png";
+  RunResult run;
+  {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    run = RunHost(scratch, {"snapshot", MOXBAR_CLAP_PATH, "--scale", "1", "--out", out});
+  }
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  PngPicture picture(out);
+  ASSERT_TRUE(picture.Valid());
+  EXPECT_EQ(picture.Width(), 650);
+  EXPECT_EQ(picture.Height(), 250);
+  EXPECT_EQ(hosttest::ReadText(config.ScaleFile("Moxbar")), "1.5000\n");
+}
+
 TEST(SnapshotSize, WithAPresetScale1_25Gives812By312)
 {
   if (PrivateXServer::FindXvfb().empty())
@@ -264,11 +296,150 @@ INSTANTIATE_TEST_SUITE_P(
                       UsageCase{"ScaleBelowTheLimit", {"--scale", "0.49", "--out", "OUT"}, "scale must be"},
                       UsageCase{"ScaleNotANumber", {"--scale", "big", "--out", "OUT"}, "scale must be"},
                       UsageCase{"NoScale", {"--out", "OUT"}, "needs --scale"},
-                      UsageCase{"NoOutput", {"--scale", "1"}, "needs --out"}),
+                      UsageCase{"NoOutput", {"--scale", "1"}, "needs --out"},
+                      UsageCase{
+                          "AtWithoutInput", {"--scale", "1", "--out", "OUT", "--at", "1"}, "--at needs"},
+                      UsageCase{"AtBeforeTheStart",
+                                {"--scale", "1", "--out", "OUT", "--input", "x.wav", "--at", "-1"},
+                                "--at must be"}),
     [](const ::testing::TestParamInfo<UsageCase>& param) { return param.param.mName; });
 
 // ---------------------------------------------------------------------------
 // editor
+
+// ---------------------------------------------------------------------------
+// snapshot --input
+
+// The notes the engine sounds after `frames` frames of `input`, processed as
+// the snapshot processes them (blocks of 512 at the input's rate, float
+// samples): the note record of the last block.
+std::vector<NoteCont> EngineNotesAfter(const AudioData& input, uint64_t frames)
+{
+  const int block = 512;
+  moxbar_test::TestMoxbar plug;
+  plug.Activate(input.mSampleRate, block);
+  moxbar_test::StereoBuffers buffers(block);
+  for (uint64_t position = 0; position < frames; position += block)
+  {
+    const int count = static_cast<int>(std::min<uint64_t>(block, frames - position));
+    for (int f = 0; f < count; ++f)
+    {
+      buffers.inL[f] = input.mChannels[0][position + f];
+      buffers.inR[f] = input.mChannels[input.mChannels.size() - 1][position + f];
+    }
+    if (position + count == frames)
+      plug.OnIdle(); // what was queued before, as the snapshot's idle takes it
+    plug.mDeliveries.clear();
+    plug.ProcessBlock(buffers.In(), buffers.Out(), count);
+  }
+  plug.OnIdle();
+  std::vector<NoteCont> notes;
+  for (const moxbar_test::Delivery& d : plug.mDeliveries)
+  {
+    if (d.ctrlTag != kCtrlTagKeyboard || d.bytes.size() != 208)
+      continue;
+    int32_t count = 0;
+    std::memcpy(&count, d.bytes.data() + 4, sizeof count);
+    notes.resize(static_cast<size_t>(std::max(0, std::min(count, 8))));
+    std::memcpy(notes.data(), d.bytes.data() + 16, notes.size() * sizeof(NoteCont));
+  }
+  return notes;
+}
+
+// The demo's input, plucked chords and a melody, written by its generator.
+bool WriteDemoInput(const std::string& path)
+{
+  const std::string command =
+      hosttest::Quote(MOXBAR_DEMO_INPUT_PATH) + " " + hosttest::Quote(path) + " >/dev/null";
+  return std::system(command.c_str()) == 0;
+}
+
+int Brightness(uint32_t rgb)
+{
+  return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF));
+}
+
+// The demo input played to 3 s, where chords ring: the keyboard strip glows
+// at the engine's notes and nowhere else, and the lamps show it resonating.
+TEST(SnapshotInput, LightsTheKeysOfTheNotesTheEngineSounds)
+{
+  if (PrivateXServer::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  ScratchDir scratch;
+  const std::string wav = scratch / "demo.wav";
+  ASSERT_TRUE(WriteDemoInput(wav));
+  const AudioData input = ReadAudioFile(wav);
+  const double at = 3.0;
+  const std::vector<NoteCont> notes =
+      EngineNotesAfter(input, static_cast<uint64_t>(std::llround(at * input.mSampleRate)));
+  int loud = 0;
+  for (const NoteCont& n : notes)
+    loud += n.level >= 0.3 ? 1 : 0;
+  ASSERT_GE(loud, 2) << "the demo no longer rings at " << at << " s";
+
+  const std::string played = scratch / "played.png";
+  const std::string plain = scratch / "plain.png";
+  RunResult run;
+  {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    run = RunHost(scratch, {"snapshot", MOXBAR_CLAP_PATH, "--scale", "1", "--out", played, "--input", wav,
+                            "--at", "3"});
+    ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+    EXPECT_NE(run.mOut.find("after 3 s of"), std::string::npos) << run.mOut;
+    run = RunHost(scratch, {"snapshot", MOXBAR_CLAP_PATH, "--scale", "1", "--out", plain});
+    ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  }
+  PngPicture lit(played);
+  PngPicture dark(plain);
+  ASSERT_TRUE(lit.Valid());
+  ASSERT_TRUE(dark.Valid());
+  ASSERT_EQ(lit.Width(), 650);
+
+  // Glows: note n's has its left edge at 119 + 6 (n - 10) and is 6 wide.
+  const int y = 56; // halfway down the strip (21..91)
+  for (const NoteCont& n : notes)
+  {
+    if (n.level < 0.3 || n.note < 9.5 || n.note >= 70.5)
+      continue;
+    const int centre = static_cast<int>(119.0 + 6.0 * (n.note - 10.0)) + 3;
+    EXPECT_GT(Brightness(lit.At(centre, y)), Brightness(dark.At(centre, y)) + 30)
+        << "no glow at note " << n.note << " (x " << centre << ")";
+  }
+  int unlitColumns = 0;
+  for (int x = 119; x < 485; ++x)
+  {
+    bool nearANote = false;
+    for (const NoteCont& n : notes)
+    {
+      const double left = 119.0 + 6.0 * (n.note - 10.0);
+      nearANote = nearANote || (x >= left - 2.0 && x <= left + 8.0);
+    }
+    if (nearANote)
+      continue;
+    ++unlitColumns;
+    EXPECT_EQ(lit.At(x, y), dark.At(x, y)) << "a glow at x " << x << " where the engine had no note";
+  }
+  EXPECT_GT(unlitColumns, 200);
+
+  // The green lamp (181, 211) lit, the red one (110, 211) as dark as in an
+  // editor that has heard nothing yet.
+  EXPECT_GT(Brightness(lit.At(188, 218)), Brightness(dark.At(188, 218)) + 30);
+  EXPECT_EQ(lit.At(117, 218), dark.At(117, 218));
+}
+
+TEST(SnapshotInput, AMomentBeyondTheInputFailsWithOneLine)
+{
+  ScratchDir scratch;
+  const std::string wav = scratch / "demo.wav";
+  ASSERT_TRUE(WriteDemoInput(wav));
+  const std::string out = scratch / "x.png";
+  const RunResult run = RunHost(
+      scratch, {"snapshot", MOXBAR_CLAP_PATH, "--scale", "1", "--out", out, "--input", wav, "--at", "60"});
+  EXPECT_EQ(run.mExitCode, 1);
+  EXPECT_TRUE(HasOneLine(run.mErr)) << run.mErr;
+  EXPECT_NE(run.mErr.find("beyond the end"), std::string::npos) << run.mErr;
+  EXPECT_FALSE(FileExists(out));
+}
 
 TEST(EditorFailure, WithoutADisplayFailsWithOneLine)
 {

@@ -113,7 +113,7 @@ bool ClapHost::RegisterTimer(const clap_host_t* host, uint32_t periodMs, clap_id
   // sensible minimum.
   const auto period = std::chrono::milliseconds(std::max<uint32_t>(periodMs, 1));
   *timerId = self->mNextTimerId++;
-  self->mTimers.push_back({*timerId, period, std::chrono::steady_clock::now() + period});
+  self->mTimers.push_back({*timerId, period, std::chrono::steady_clock::now() + period, {}});
   return true;
 }
 
@@ -269,6 +269,12 @@ void ClapHost::Log(const clap_host_t*, clap_log_severity severity, const char* m
   std::fprintf(stderr, "plug-in log: %s\n", message ? message : "");
 }
 
+bool ClapHost::EveryTimerFiredSince(std::chrono::steady_clock::time_point since) const
+{
+  return std::all_of(mTimers.begin(), mTimers.end(),
+                     [since](const Timer& timer) { return timer.mFiredAt > since; });
+}
+
 void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pollfd>* hostFds)
 {
   using Clock = std::chrono::steady_clock;
@@ -333,6 +339,7 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pol
     {
       due.push_back(timer.mId);
       timer.mNextDue = now + timer.mPeriod;
+      timer.mFiredAt = now;
     }
   for (clap_id id : due)
     if (timerSupport && timerSupport->on_timer)

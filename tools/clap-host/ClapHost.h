@@ -47,6 +47,9 @@ public:
 
   size_t TimerCount() const { return mTimers.size(); }
   uint64_t TimerFires() const { return mTimerFires; }
+  // Every registered timer has fired after `since` (main thread): the
+  // plug-in's periodic main-thread work has all run once since then.
+  bool EveryTimerFiredSince(std::chrono::steady_clock::time_point since) const;
   int Misuses() const { return mMisuses.load(); }
   bool RestartRequested() const { return mRestartRequested.load(); }
   bool StateDirty() const { return mStateDirty.load(); }
@@ -65,6 +68,7 @@ private:
     clap_id mId;                                    // id handed to the plug-in
     std::chrono::milliseconds mPeriod;              // period asked for
     std::chrono::steady_clock::time_point mNextDue; // next firing time
+    std::chrono::steady_clock::time_point mFiredAt; // start of the pump that fired it last
   };
   struct WatchedFd
   {

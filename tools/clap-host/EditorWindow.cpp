@@ -77,7 +77,7 @@ EditorWindow::~EditorWindow()
   gOldErrorHandler = nullptr;
 }
 
-void EditorWindow::Open(const std::string& title, double sizeFactor)
+void EditorWindow::Open(const std::string& title, std::optional<double> sizeFactor)
 {
   const clap_plugin_t* plugin = mPlugin.Plugin();
   if (!mGui->create(plugin, CLAP_WINDOW_API_X11, false))
@@ -92,10 +92,10 @@ void EditorWindow::Open(const std::string& title, double sizeFactor)
     throw HostError("the plug-in's editor reported no size");
 
   uint32_t width = editorWidth, height = editorHeight;
-  const bool scaled = sizeFactor != 1.0;
-  if (scaled)
+  const bool sized = sizeFactor.has_value();
+  if (sized)
   {
-    const float factor = static_cast<float>(sizeFactor);
+    const float factor = static_cast<float>(*sizeFactor);
     width = static_cast<uint32_t>(static_cast<float>(editorWidth) * factor);
     height = static_cast<uint32_t>(static_cast<float>(editorHeight) * factor);
     if (width == 0 || height == 0 || width > 32767 || height > 32767)
@@ -132,12 +132,13 @@ void EditorWindow::Open(const std::string& title, double sizeFactor)
   XMapWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
 
+  const bool sizedBefore = sized && mGui->set_size && mGui->set_size(plugin, width, height);
   clap_window_t window = {};
   window.api = CLAP_WINDOW_API_X11;
   window.x11 = mWindow;
   if (!mGui->set_parent(plugin, &window))
     throw HostError("the plug-in refused to open its editor in the host's window");
-  if (scaled && (width != editorWidth || height != editorHeight))
+  if (sized && !sizedBefore && (width != editorWidth || height != editorHeight))
     if (!mGui->set_size || !mGui->set_size(plugin, width, height))
       throw HostError("the plug-in's editor refused the size " + std::to_string(width) + " x " +
                       std::to_string(height));

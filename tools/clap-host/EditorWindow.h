@@ -1,6 +1,7 @@
 #pragma once
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,13 +46,16 @@ public:
   EditorWindow(const EditorWindow&) = delete;
   EditorWindow& operator=(const EditorWindow&) = delete;
 
-  // Creates the GUI, a top-level window of the editor's size times
-  // `sizeFactor`, hands the window over and shows the editor. A factor
-  // other than 1 makes a size (truncated in single precision, as the
-  // editor computes the size it asks for at a draw scale) that is offered
-  // to the GUI's adjust_size and set with set_size. Throws HostError when
-  // the plug-in refuses a step.
-  void Open(const std::string& title, double sizeFactor = 1.0);
+  // Creates the GUI, a top-level window of the editor's size (times
+  // `sizeFactor`, when given), hands the window over and shows the editor.
+  // A factor makes a size (truncated in single precision, as the editor
+  // computes the size it asks for at a draw scale) that is offered to the
+  // GUI's adjust_size and set with set_size before the window is handed
+  // over, so the editor opens at it whatever size it would choose itself
+  // (once more after, for a plug-in that takes a size only with a window).
+  // Without a factor the editor keeps the size it reports, or asks for
+  // another. Throws HostError when the plug-in refuses a step.
+  void Open(const std::string& title, std::optional<double> sizeFactor = std::nullopt);
 
   enum class EndReason
   {

@@ -132,7 +132,12 @@ struct EditorOptions
   double mScale = 1.0;                // snapshot: draw scale
   std::string mOutputPath;            // snapshot: the PNG file
   bool mHeadless = false;             // snapshot: private X server even with a display
+  std::optional<std::string> mInput;  // snapshot: audio to play through the plug-in first
+  std::optional<double> mAtSeconds;   // snapshot: how much of it (default: all)
 };
+
+// Frames per process call when a snapshot plays an input first.
+constexpr uint32_t kSnapshotBlockSize = 512;
 
 // Draw scales the editor accepts (its scale limits).
 constexpr double kMinSnapshotScale = 0.5;
@@ -168,6 +173,15 @@ EditorOptions ParseEditor(const std::vector<std::string>& args, bool snapshot)
       options.mOutputPath = value();
     else if (snapshot && arg == "--headless")
       options.mHeadless = true;
+    else if (snapshot && arg == "--input")
+      options.mInput = value();
+    else if (snapshot && arg == "--at")
+    {
+      const std::optional<double> at = ParseNumber(value());
+      if (!at || !std::isfinite(*at) || *at < 0)
+        throw UsageError("--at must be a number of seconds, 0 or more");
+      options.mAtSeconds = *at;
+    }
     else if (arg.size() > 1 && arg[0] == '-')
       throw UsageError("unknown option " + arg);
     else
@@ -180,6 +194,8 @@ EditorOptions ParseEditor(const std::vector<std::string>& args, bool snapshot)
     throw UsageError("snapshot needs --scale S");
   if (snapshot && options.mOutputPath.empty())
     throw UsageError("snapshot needs --out FILE.png");
+  if (options.mAtSeconds && !options.mInput)
+    throw UsageError("--at needs --input FILE");
   return options;
 }
 
@@ -273,7 +289,7 @@ void HostApp::PrintUsage(FILE* to) const
           "       clap-host render PLUGIN.clap INPUT OUTPUT [options]\n"
           "       clap-host editor PLUGIN.clap [--id ID] [--preset KEY|NAME]\n"
           "       clap-host snapshot PLUGIN.clap --scale S --out FILE.png [--id ID] [--preset KEY|NAME]\n"
-          "                          [--headless]\n"
+          "                          [--input AUDIO [--at SECONDS]] [--headless]\n"
           "\n"
           "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
           "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
@@ -291,7 +307,10 @@ void HostApp::PrintUsage(FILE* to) const
           "Ctrl+C. snapshot writes a PNG of the editor drawn at scale S (0.5 to 4), on a\n"
           "private Xvfb when DISPLAY is not set or with --headless.\n"
           "  --id ID              plug-in of the bundle to use (default: the first)\n"
-          "  --preset KEY|NAME    load a factory preset first, by load key or name\n");
+          "  --preset KEY|NAME    load a factory preset first, by load key or name\n"
+          "  --input AUDIO        snapshot: play that file through the plug-in first, so the\n"
+          "                       editor shows what the plug-in did at its end (or at --at)\n"
+          "  --at SECONDS         snapshot: play only the input's first SECONDS\n");
 }
 
 int HostApp::Run(const std::vector<std::string>& args)
@@ -524,6 +543,19 @@ int HostApp::Editor(const std::vector<std::string>& args)
 int HostApp::Snapshot(const std::vector<std::string>& args)
 {
   const EditorOptions options = ParseEditor(args, true);
+  // Read before anything starts, so a bad file costs nothing.
+  std::optional<AudioData> input;
+  uint64_t playFrames = 0;
+  if (options.mInput)
+  {
+    input = ReadAudioFile(*options.mInput);
+    const double seconds = static_cast<double>(input->Frames()) / input->mSampleRate;
+    const double at = options.mAtSeconds.value_or(seconds);
+    playFrames = static_cast<uint64_t>(std::llround(at * input->mSampleRate));
+    if (playFrames > input->Frames())
+      throw HostError("--at " + FormatNumber(at) + " lies beyond the end of '" + *options.mInput + "' (" +
+                      FormatNumber(seconds) + " s)");
+  }
 
   // Declared first so that it goes last: the plug-in's own X connection
   // must close before its server stops.
@@ -539,7 +571,9 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   const auto* gui = plugin.GetExtension<clap_plugin_gui_t>(CLAP_EXT_GUI);
   if (!gui || !gui->is_api_supported || !gui->is_api_supported(plugin.Plugin(), CLAP_WINDOW_API_X11, false))
     throw HostError("the plug-in has no X11 editor that a host window can hold");
-  ActivateForEditor(plugin);
+  // With an input the plug-in is activated at the input's rate when it plays.
+  if (!input)
+    ActivateForEditor(plugin);
 
   const char* existing = std::getenv("DISPLAY");
   if (options.mHeadless || !existing || !*existing)
@@ -555,6 +589,15 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   const uint32_t height = window.Height();
   // A few frames of the editor's redraw timer, and its Expose handling.
   window.Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
+  if (input)
+  {
+    // As a host plays a track with the editor open: the editor hears from
+    // the plug-in on the main thread meanwhile, then draws the last state.
+    Renderer player(kSnapshotBlockSize, 0);
+    player.Play(plugin, *input, playFrames,
+                [&] { window.Serve(std::chrono::milliseconds(0), 0, std::chrono::milliseconds(0)); });
+    window.Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
+  }
 
   uint32_t viewWidth = 0, viewHeight = 0;
   uint32_t editorWidth = 0, editorHeight = 0;
@@ -573,7 +616,11 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   window.Close();
   plugin.Deactivate();
   WritePngFile(options.mOutputPath, image);
-  std::fprintf(mOut, "%s: %u x %u, editor of %s at scale %s\n", options.mOutputPath.c_str(), width, height,
-               PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str());
+  std::string played;
+  if (input)
+    played = " after " + FormatNumber(static_cast<double>(playFrames) / input->mSampleRate) + " s of " +
+             *options.mInput;
+  std::fprintf(mOut, "%s: %u x %u, editor of %s at scale %s%s\n", options.mOutputPath.c_str(), width, height,
+               PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str(), played.c_str());
   return 0;
 }

@@ -1,17 +1,31 @@
 #include "Renderer.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include "AudioThread.h"
 #include "BlockProcessor.h"
 #include "HostError.h"
 
-AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
-                           const std::function<void()>& onPump)
+void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t position, uint32_t frames)
 {
   const uint32_t inChannels = static_cast<uint32_t>(input.mChannels.size());
-  plugin.UseChannelCount(inChannels);
+  const uint64_t inputFrames = input.Frames();
+  for (uint32_t c = 0; c < processor.MainInputChannels(); ++c)
+  {
+    const std::vector<float>& source = input.mChannels[std::min(c, inChannels - 1)];
+    for (uint32_t f = 0; f < frames; ++f)
+    {
+      const uint64_t at = position + f;
+      processor.SetInput(c, f, at < inputFrames ? source[at] : 0.0f);
+    }
+  }
+}
 
+void Renderer::ConfigureFor(PluginInstance& plugin, const AudioData& input, BlockProcessor& processor) const
+{
+  plugin.UseChannelCount(static_cast<uint32_t>(input.mChannels.size()));
   std::vector<uint32_t> inPorts;
   std::vector<uint32_t> outPorts;
   for (const AudioPortInfo& port : plugin.AudioPorts(true))
@@ -20,6 +34,21 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
     outPorts.push_back(port.mChannels);
   if (outPorts.empty() || outPorts[0] == 0)
     throw HostError("the plug-in has no audio output");
+  processor.Configure(inPorts, outPorts, mBlockSize, false);
+}
+
+void Renderer::Activate(PluginInstance& plugin, const AudioData& input) const
+{
+  if (!plugin.Activate(static_cast<double>(input.mSampleRate), 1, mBlockSize))
+    throw HostError("the plug-in refused to activate at " + std::to_string(input.mSampleRate) + " Hz");
+}
+
+AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
+                           const std::function<void()>& onPump)
+{
+  const uint32_t inChannels = static_cast<uint32_t>(input.mChannels.size());
+  BlockProcessor processor;
+  ConfigureFor(plugin, input, processor);
 
   const uint64_t inputFrames = input.Frames();
   const uint64_t total = inputFrames + mTailFrames;
@@ -30,11 +59,7 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
   output.mSampleRate = input.mSampleRate;
   output.mFormat = input.mFormat;
   output.mChannels.assign(inChannels, std::vector<float>(total, 0.0f));
-
-  BlockProcessor processor;
-  processor.Configure(inPorts, outPorts, mBlockSize, false);
-  if (!plugin.Activate(static_cast<double>(input.mSampleRate), 1, mBlockSize))
-    throw HostError("the plug-in refused to activate at " + std::to_string(input.mSampleRate) + " Hz");
+  Activate(plugin, input);
 
   const clap_plugin_t* raw = plugin.Plugin();
   bool started = false;
@@ -46,20 +71,11 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
         started = raw->start_processing(raw);
         if (!started)
           return;
-        const uint32_t mainIn = processor.MainInputChannels();
         const uint32_t mainOut = processor.MainOutputChannels();
         for (uint64_t position = 0; position < total; position += mBlockSize)
         {
           const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position));
-          for (uint32_t c = 0; c < mainIn; ++c)
-          {
-            const std::vector<float>& source = input.mChannels[std::min(c, inChannels - 1)];
-            for (uint32_t f = 0; f < frames; ++f)
-            {
-              const uint64_t at = position + f;
-              processor.SetInput(c, f, at < inputFrames ? source[at] : 0.0f);
-            }
-          }
+          FeedInputBlock(processor, input, position, frames);
           if (processor.Process(raw, frames) == CLAP_PROCESS_ERROR)
           {
             failed = true;
@@ -90,4 +106,70 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
   if (failed)
     throw HostError("the plug-in reported a processing error");
   return output;
+}
+
+void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t frames,
+                    const std::function<void()>& serve)
+{
+  BlockProcessor processor;
+  ConfigureFor(plugin, input, processor);
+  Activate(plugin, input);
+  mTotalFrames.store(frames);
+  mFramesDone.store(0);
+
+  using Clock = std::chrono::steady_clock;
+  ClapHost& host = plugin.Host();
+  const clap_plugin_t* raw = plugin.Plugin();
+  std::atomic<bool> awaitingIdle{false}; // the audio thread waits for the main thread's idle
+  bool idleWatched = false;              // the main thread has seen the wait begin (main thread)
+  Clock::time_point waitSeen;            // when it saw it
+  bool started = false;
+  bool failed = false;
+  RunOnAudioThread(
+      host,
+      [&]
+      {
+        started = raw->start_processing(raw);
+        if (!started)
+          return;
+        for (uint64_t position = 0; position < frames; position += mBlockSize)
+        {
+          const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, frames - position));
+          if (position + count == frames)
+          {
+            // What the blocks so far published is taken first, so what the
+            // last block publishes finds room in any queue and is shown.
+            awaitingIdle.store(true);
+            while (awaitingIdle.load())
+              std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          FeedInputBlock(processor, input, position, count);
+          if (processor.Process(raw, count) == CLAP_PROCESS_ERROR)
+          {
+            failed = true;
+            break;
+          }
+          mFramesDone.store(position + count);
+        }
+        raw->stop_processing(raw);
+      },
+      [&]
+      {
+        if (serve)
+          serve();
+        if (!awaitingIdle.load())
+          return;
+        if (!idleWatched)
+        {
+          idleWatched = true;
+          waitSeen = Clock::now();
+        }
+        else if (host.EveryTimerFiredSince(waitSeen))
+          awaitingIdle.store(false);
+      });
+
+  if (!started)
+    throw HostError("the plug-in refused to start processing");
+  if (failed)
+    throw HostError("the plug-in reported a processing error");
 }

@@ -7,6 +7,13 @@
 #include "AudioFile.h"
 #include "PluginInstance.h"
 
+class BlockProcessor;
+
+// Fills the main input of the next block with frames [position, position +
+// frames) of `input`: its last channel feeds any further input channel, and
+// past its end the input is silent.
+void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t position, uint32_t frames);
+
 // Renders a whole file through an initialised, inactive plug-in as a host
 // renders a track offline: picks the port configuration that matches the
 // input's width, activates at the input's sample rate, runs start-
@@ -18,6 +25,10 @@
 // Width adaptation when no configuration matches: a mono input feeds every
 // input channel; a mono output feeds every output channel; a stereo output
 // rendered for a mono input is averaged.
+//
+// Play instead runs the first frames of a file through the plug-in as a
+// host plays a track up to a moment, its output discarded, and leaves the
+// plug-in active.
 class Renderer
 {
 public:
@@ -27,10 +38,26 @@ public:
   // processing or reports a processing error.
   AudioData Render(PluginInstance& plugin, const AudioData& input, const std::function<void()>& onPump);
 
+  // Activates the inactive plug-in at the input's rate and processes its
+  // first `frames` frames on the audio thread, while the calling main thread
+  // serves the plug-in's timers and fds and calls `serve` after each round
+  // (an editor window's events, for example). Before the last block the
+  // audio thread waits until every host timer has fired once more: the
+  // plug-in's idle has then taken what the earlier blocks published, so what
+  // the last block publishes reaches the main thread whatever the size of
+  // the plug-in's queues. Throws HostError as Render does.
+  void Play(PluginInstance& plugin, const AudioData& input, uint64_t frames,
+            const std::function<void()>& serve);
+
   uint64_t FramesDone() const { return mFramesDone.load(); }
   uint64_t TotalFrames() const { return mTotalFrames.load(); }
 
 private:
+  // Picks the port configuration for the input's width and sizes the
+  // processor's buffers; throws HostError without an audio output.
+  void ConfigureFor(PluginInstance& plugin, const AudioData& input, BlockProcessor& processor) const;
+  void Activate(PluginInstance& plugin, const AudioData& input) const;
+
   uint32_t mBlockSize;                   // frames per process call
   uint64_t mTailFrames;                  // frames rendered after the input
   std::atomic<uint64_t> mFramesDone{0};  // progress, written by the audio thread
