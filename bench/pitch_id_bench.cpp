@@ -102,7 +102,8 @@ void BM_Fft8192KissFftReference(benchmark::State& state)
   kiss_fft_cfg cfg = kiss_fft_alloc(kSize, 0, nullptr, nullptr);
   for (auto _ : state)
   {
-    kiss_fft(cfg, reinterpret_cast<const kiss_fft_cpx*>(in.data()), reinterpret_cast<kiss_fft_cpx*>(out.data()));
+    kiss_fft(cfg, reinterpret_cast<const kiss_fft_cpx*>(in.data()),
+             reinterpret_cast<kiss_fft_cpx*>(out.data()));
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -105,7 +105,10 @@ public:
     mData = reinterpret_cast<WDL_FFT_COMPLEX*>(aligned + static_cast<uintptr_t>(offsetBytes));
   }
   WDL_FFT_COMPLEX* Get() { return mData; }
-  void Set(const std::vector<WDL_FFT_COMPLEX>& v) { std::memcpy(mData, v.data(), sizeof(WDL_FFT_COMPLEX) * mN); }
+  void Set(const std::vector<WDL_FFT_COMPLEX>& v)
+  {
+    std::memcpy(mData, v.data(), sizeof(WDL_FFT_COMPLEX) * mN);
+  }
   std::vector<WDL_FFT_COMPLEX> Values() const { return std::vector<WDL_FFT_COMPLEX>(mData, mData + mN); }
 
 private:

@@ -44,7 +44,8 @@ const Plans* BuildPlans()
       const int sign = dir ? FFTW_BACKWARD : FFTW_FORWARD;
       const unsigned flags = FFTW_ESTIMATE | FFTW_PRESERVE_INPUT;
       sPlans.aligned[s][dir] = in && out ? fftwf_plan_dft_1d(n, in, out, sign, flags) : nullptr;
-      sPlans.unaligned[s][dir] = in && out ? fftwf_plan_dft_1d(n, in, out, sign, flags | FFTW_UNALIGNED) : nullptr;
+      sPlans.unaligned[s][dir] =
+          in && out ? fftwf_plan_dft_1d(n, in, out, sign, flags | FFTW_UNALIGNED) : nullptr;
     }
   fftwf_free(in);
   fftwf_free(out);
@@ -62,7 +63,8 @@ bool Transform(const Plans& plans, int sizeIndex, bool inverse, const WDL_FFT_CO
   fftwf_plan plan = aligned ? plans.aligned[sizeIndex][dir] : plans.unaligned[sizeIndex][dir];
   if (!plan)
     return false;
-  fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(inFloats), reinterpret_cast<fftwf_complex*>(outFloats));
+  fftwf_execute_dft(plan, reinterpret_cast<fftwf_complex*>(inFloats),
+                    reinterpret_cast<fftwf_complex*>(outFloats));
   return true;
 }
 } // namespace wdl_fft_backend
