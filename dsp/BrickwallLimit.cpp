@@ -2,28 +2,23 @@
 
 #include <cmath>
 
-namespace
-{
-constexpr double kCeiling = 0.98855309465694;            // 10^(-0.1/20) to 14 digits
-constexpr double kNegKneeSpan = -0.48855309465693997;    // -(K - 0.5), added rather than subtracted
-constexpr double kKneeSpanSquared = 0.23868412629887295; // (K - 0.5)^2
-constexpr double kBezierA = 0.5228938106861201;          // 1.5 - 2 (K - 0.5)
-} // namespace
-
 double BrickwallLimit(double x)
 {
   if (x >= -0.5 && x <= 0.5)
     return x;
   if (x >= 2.0)
-    return kCeiling;
+    return kBrickwallCeiling;
   if (x <= -2.0)
-    return -kCeiling;
+    return -kBrickwallCeiling;
   if (x != x)
     return x; // NaN passes unchanged
 
   const double m = x < 0.0 ? -x : x;
-  const double t = (std::sqrt(kKneeSpanSquared + (m - 0.5) * kBezierA) + kNegKneeSpan) / kBezierA;
-  const double y = (1.0 - t) * (1.0 - t) * 0.5 + (2.0 * (1.0 - t) * kCeiling + t * kCeiling) * t;
+  const double t =
+      (std::sqrt(kBrickwallKneeSpanSquared + (m - 0.5) * kBrickwallBezierA) + kBrickwallNegKneeSpan) /
+      kBrickwallBezierA;
+  const double y =
+      (1.0 - t) * (1.0 - t) * 0.5 + (2.0 * (1.0 - t) * kBrickwallCeiling + t * kBrickwallCeiling) * t;
   return x < 0.0 ? -y : y;
 }
 

@@ -1,6 +1,15 @@
 #include "MoogLadder.h"
 
 #include <cmath>
+#include <cstring>
+
+namespace
+{
+bool SameBits(double a, double b)
+{
+  return std::memcmp(&a, &b, sizeof(double)) == 0;
+}
+} // namespace
 
 MoogLadder::MoogLadder()
     : mCutoff(1.0), mResonance(1.0), mSampleRate(44100.0), mStage{0.0, 0.0, 0.0, 0.0}, mLastStage(0.0),
@@ -47,4 +56,26 @@ void MoogLadder::Clear()
     t = 0.0;
   mLastStage = 0.0;
   mOutput = 0.0;
+}
+
+void MoogLadder::SetFreqBoth(MoogLadder& left, MoogLadder& right, double hz)
+{
+  const bool twins = SameBits(left.mCutoff, right.mCutoff) && SameBits(left.mResonance, right.mResonance) &&
+                     SameBits(left.mSampleRate, right.mSampleRate);
+  if (!twins)
+  {
+    left.SetFreq(hz);
+    right.SetFreq(hz);
+    return;
+  }
+  if (hz != left.mCutoff) // the same test SetFreq makes on either side
+  {
+    left.SetFreq(hz);
+    right.mCutoff = left.mCutoff;
+    right.mFc2 = left.mFc2;
+    right.mFc = left.mFc;
+    right.mFcr = left.mFcr;
+    right.mResQuad = left.mResQuad;
+    right.mTune = left.mTune;
+  }
 }

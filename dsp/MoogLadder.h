@@ -39,6 +39,11 @@ public:
   void CalcCoeffs();
   void Clear();
 
+  // SetFreq(hz) on both channels of a stereo pair. When both hold the same
+  // cutoff, resonance and rate (bit for bit), the second computation would
+  // give the first one's values, so they are copied instead of recomputed.
+  static void SetFreqBoth(MoogLadder& left, MoogLadder& right, double hz);
+
   double Process(double x)
   {
     double in = (x == 0.0) ? 1e-10 : x; // keeps the integrators off exact zero

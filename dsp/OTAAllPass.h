@@ -31,6 +31,11 @@ public:
   void CalcCoeffs();
   void Clear();
 
+  // SetFreq(hz) on both channels of a stereo pair. When both hold the same
+  // frequency and rate factor (bit for bit), the second computation would
+  // give the first one's values, so they are copied instead of recomputed.
+  static void SetFreqBoth(OTAAllPass& left, OTAAllPass& right, double hz);
+
   double Process(double x) { return Step(x, mTune); }
 
   // One sample with the pole frequency multiplied by scale for this sample only.

@@ -425,7 +425,12 @@ bool Moxbar::ApplyResonators(const double* inL, const double* inR, double* outL,
       active[nActive++] = r;
   const bool any = nActive > 0;
 
-  if (mFilterType == 0)
+  if (any && mBankPath != BankPath::kScalar)
+  {
+    RenderBankLanes(mBankPath, BankSegment{mRes, active, nActive, mFilterType == 0, mCPUSave, mLimit, inL, inR,
+                                           outL, outR, n});
+  }
+  else if (mFilterType == 0)
   {
     RunResonators(mRes, active, nActive, inL, inR, outL, outR, n, mLimit,
                   [](Res& res, int, double xL, double xR, double& yL, double& yR) {

@@ -19,6 +19,7 @@
 #include "NoteCont.h"
 #include "PitchID.h"
 #include "Res.h"
+#include "ResonatorLanes.h"
 
 class MoxbarFreqBarControl; // the editor's frequency-range bar, owned by the editor
 
@@ -85,6 +86,7 @@ public:
   PitchID mPitchID; // pitch detector run on the routed stereo input
   Res mRes[kMaxRes]; // the bank: records 0 .. mNumRes - 1 are in use
   int mNumRes = 0; // resonators in use
+  BankPath mBankPath = FastestBankPath(); // how the bank renders; all paths sound alike
   bool mCPUSave = false; // true while "CPU killer" is off
   bool mLimit = true; // each resonator's output goes through the soft limiter
   int mTargetRes = 4; // "resonators" clamped to 1..4

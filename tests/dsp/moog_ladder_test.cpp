@@ -395,3 +395,53 @@ TEST(MoogLadder, ProcessAllocatesNothing)
   EXPECT_EQ(guard.Count(), 0);
   EXPECT_TRUE(std::isfinite(sum));
 }
+
+// SetFreqBoth must leave both filters exactly as SetFreq on each would,
+// whether it computes once (twins) or twice (the filters differ).
+struct PairCase
+{
+  double leftHz, leftResonance, leftRate;    // left filter before the call
+  double rightHz, rightResonance, rightRate; // right filter before the call
+  double hz;                                 // the frequency set on both
+};
+
+void PrintTo(const PairCase& c, std::ostream* os)
+{
+  *os << c.leftHz << " Hz/" << c.leftResonance << "/" << c.leftRate << " and " << c.rightHz << " Hz/"
+      << c.rightResonance << "/" << c.rightRate << " set to " << c.hz;
+}
+
+class MoogLadderPair : public ::testing::TestWithParam<PairCase>
+{
+};
+
+TEST_P(MoogLadderPair, SetFreqBothEqualsSetFreqOnEach)
+{
+  const PairCase& c = GetParam();
+  MoogLadder left = Made(c.leftHz, c.leftResonance, c.leftRate);
+  MoogLadder right = Made(c.rightHz, c.rightResonance, c.rightRate);
+  for (int i = 0; i < 100; ++i) // some memory, different per side
+  {
+    left.Process(TestInput(i));
+    right.Process(-TestInput(i));
+  }
+  MoogLadder expectLeft = left, expectRight = right;
+  expectLeft.SetFreq(c.hz);
+  expectRight.SetFreq(c.hz);
+
+  MoogLadder::SetFreqBoth(left, right, c.hz);
+  EXPECT_EQ(std::memcmp(&left, &expectLeft, sizeof(MoogLadder)), 0);
+  EXPECT_EQ(std::memcmp(&right, &expectRight, sizeof(MoogLadder)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MoogLadderPair,
+    ::testing::Values(PairCase{440.0, 0.9, 48000.0, 440.0, 0.9, 48000.0, 452.5},   // twins
+                      PairCase{440.0, 0.9, 48000.0, 440.0, 0.9, 48000.0, 440.0},   // no change
+                      PairCase{440.0, 0.9, 48000.0, 440.0, 0.9, 48000.0, 30000.0}, // capped
+                      PairCase{440.0, 0.9, 48000.0, 440.0, 0.9, 44100.0, 452.5},   // rates differ
+                      PairCase{440.0, 0.9, 48000.0, 440.0, 0.8, 48000.0, 452.5},   // resonances
+                      PairCase{440.0, 0.0, 48000.0, 440.0, -0.0, 48000.0, 452.5},  // signs of 0
+                      PairCase{440.0, 0.9, 48000.0, 452.5, 0.9, 48000.0, 452.5},   // one at hz
+                      PairCase{kNaN, 0.9, 48000.0, kNaN, 0.9, 48000.0, 452.5},
+                      PairCase{440.0, 0.9, 48000.0, 440.0, 0.9, 48000.0, kNaN}));

@@ -348,3 +348,51 @@ TEST(OTAAllPass, ProcessAndProcessScaledAllocateNothing)
   EXPECT_EQ(guard.Count(), 0);
   EXPECT_TRUE(std::isfinite(sum));
 }
+
+// SetFreqBoth must leave both filters exactly as SetFreq on each would,
+// whether it computes once (twins) or twice (the filters differ).
+struct AllPassPairCase
+{
+  double leftHz, leftRate;   // left filter before the call
+  double rightHz, rightRate; // right filter before the call
+  double hz;                 // the frequency set on both
+};
+
+void PrintTo(const AllPassPairCase& c, std::ostream* os)
+{
+  *os << c.leftHz << " Hz/" << c.leftRate << " and " << c.rightHz << " Hz/" << c.rightRate << " set to " << c.hz;
+}
+
+class OTAAllPassPair : public ::testing::TestWithParam<AllPassPairCase>
+{
+};
+
+TEST_P(OTAAllPassPair, SetFreqBothEqualsSetFreqOnEach)
+{
+  const AllPassPairCase& c = GetParam();
+  OTAAllPass left = Made(c.leftHz, c.leftRate);
+  OTAAllPass right = Made(c.rightHz, c.rightRate);
+  left.mFeedback = 0.9;
+  right.mFeedback = 0.8; // the feedback is the owner's, never copied
+  for (int i = 0; i < 100; ++i)
+  {
+    left.Process(TestInput(i));
+    right.Process(-TestInput(i));
+  }
+  OTAAllPass expectLeft = left, expectRight = right;
+  expectLeft.SetFreq(c.hz);
+  expectRight.SetFreq(c.hz);
+
+  OTAAllPass::SetFreqBoth(left, right, c.hz);
+  EXPECT_EQ(std::memcmp(&left, &expectLeft, sizeof(OTAAllPass)), 0);
+  EXPECT_EQ(std::memcmp(&right, &expectRight, sizeof(OTAAllPass)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OTAAllPassPair,
+    ::testing::Values(AllPassPairCase{440.0, 48000.0, 440.0, 48000.0, 452.5}, // twins
+                      AllPassPairCase{440.0, 48000.0, 440.0, 48000.0, 440.0}, // no change
+                      AllPassPairCase{440.0, 48000.0, 440.0, 44100.0, 452.5}, // rates differ
+                      AllPassPairCase{440.0, 48000.0, 452.5, 48000.0, 452.5}, // one at hz
+                      AllPassPairCase{kNaN, 48000.0, kNaN, 48000.0, 452.5},
+                      AllPassPairCase{440.0, 48000.0, 440.0, 48000.0, kNaN}));

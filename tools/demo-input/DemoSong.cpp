@@ -68,3 +68,11 @@ std::vector<std::vector<float>> DemoSong::Render() const
         sample *= 0.708f / peak;
   return out;
 }
+
+std::vector<std::vector<double>> DemoSong::RenderDouble() const
+{
+  std::vector<std::vector<double>> channels;
+  for (const std::vector<float>& c : Render())
+    channels.emplace_back(c.begin(), c.end());
+  return channels;
+}

@@ -10,6 +10,8 @@ class DemoSong
 public:
   explicit DemoSong(double sampleRate) : mSampleRate(sampleRate) {}
   std::vector<std::vector<float>> Render() const;
+  // The same song in double precision, as a host hands audio to a plug-in.
+  std::vector<std::vector<double>> RenderDouble() const;
 
 private:
   double mSampleRate; // frames per second
