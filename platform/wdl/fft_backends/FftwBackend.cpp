@@ -3,8 +3,8 @@
 //
 // FFTW's planner is not thread safe; execution of a finished plan is, and it
 // allocates nothing. So every plan is made here, once, with FFTW_ESTIMATE
-// (a few milliseconds for all of them, where FFTW_MEASURE times candidate
-// plans for the best part of a second and may pick a different plan, and so
+// (tens of milliseconds at most for all of them, where FFTW_MEASURE times
+// candidate plans for over a second and may pick a different plan, and so
 // different last bits, from one run to the next), and the transforms reuse
 // them through the new-array execute. That execute requires arrays of the
 // alignment the plan was made for, and out of place if the plan was: each
