@@ -1,17 +1,32 @@
 #include "PitchID.h"
 #include "wdl/fft.h"
 
+#include <kissfft/kiss_fft.h>
+
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cmath>
 #include <vector>
 
 // Cost of the pitch detector per 4096-sample hop (the frame writes plus the
 // one analysis the hop brings) and of the 8192-point FFT alone. items/s and
 // ns_per_sample give the rate per input sample (per point for the FFT).
+//
+// The FFT runs twice, side by side: through WDL_fft with the backend built in
+// (MOXBAR_FFT, named in the label) and as KissFFT called directly, the
+// reference. Its plan_ms counter is the time of the process's one
+// WDL_fft_init, which plans every length before any benchmark runs.
 namespace
 {
 constexpr double kPi = 3.14159265358979323846;
+
+const double gPlanMilliseconds = []
+{
+  const auto start = std::chrono::steady_clock::now();
+  WDL_fft_init();
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}();
 
 void ReportPerSample(benchmark::State& state, int perIteration)
 {
@@ -54,20 +69,47 @@ void BM_PitchIDProcessHop(benchmark::State& state)
 }
 BENCHMARK(BM_PitchIDProcessHop)->Arg(1)->Arg(0)->ArgName("merge");
 
+std::vector<WDL_FFT_COMPLEX> FftInput(int n)
+{
+  std::vector<WDL_FFT_COMPLEX> in(n);
+  for (int i = 0; i < n; ++i)
+    in[i] = {static_cast<float>(std::sin(0.01 * i)), static_cast<float>(std::cos(0.003 * i))};
+  return in;
+}
+
 void BM_Fft8192(benchmark::State& state)
 {
-  WDL_fft_init();
   constexpr int kSize = 8192;
-  std::vector<WDL_FFT_COMPLEX> in(kSize), out(kSize);
-  for (int i = 0; i < kSize; ++i)
-    in[i] = {static_cast<float>(std::sin(0.01 * i)), static_cast<float>(std::cos(0.003 * i))};
+  const std::vector<WDL_FFT_COMPLEX> in = FftInput(kSize);
+  std::vector<WDL_FFT_COMPLEX> out(kSize);
   for (auto _ : state)
   {
     WDL_fft_oop(in.data(), out.data(), kSize, 0);
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }
+  state.SetLabel(kWDLFftBackend);
+  state.counters["plan_ms"] = gPlanMilliseconds;
   ReportPerSample(state, kSize);
 }
 BENCHMARK(BM_Fft8192);
+
+void BM_Fft8192KissFftReference(benchmark::State& state)
+{
+  constexpr int kSize = 8192;
+  const std::vector<WDL_FFT_COMPLEX> in = FftInput(kSize);
+  std::vector<WDL_FFT_COMPLEX> out(kSize);
+  kiss_fft_cfg cfg = kiss_fft_alloc(kSize, 0, nullptr, nullptr);
+  for (auto _ : state)
+  {
+    kiss_fft(cfg, reinterpret_cast<const kiss_fft_cpx*>(in.data()),
+             reinterpret_cast<kiss_fft_cpx*>(out.data()));
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+  kiss_fft_free(cfg);
+  state.SetLabel("kissfft");
+  ReportPerSample(state, kSize);
+}
+BENCHMARK(BM_Fft8192KissFftReference);
 } // namespace

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libbenchmark-dev
-  libkissfft-dev
+  libkissfft-dev libfftw3-dev
   libcairo2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-roboto
   libx11-dev libxtst-dev xvfb xdotool x11-utils xauth
   libsndfile1-dev

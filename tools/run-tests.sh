@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Installs the dependencies, then builds and runs the whole test suite three
 # times: a plain release build, AddressSanitizer + UndefinedBehaviorSanitizer,
-# and ThreadSanitizer for the threaded tests (suites named *Threaded*).
+# and ThreadSanitizer for the threaded tests (suites named *Threaded*). Those
+# use the default FFT backend (FFTW); a fourth build on KissFFT builds and
+# runs only what the backend changes: the FFT, pitch-detector and process
+# tests, and the module's link.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash tools/install-deps.sh
@@ -26,3 +29,9 @@ echo "== thread sanitizer (threaded tests)"
 build build/tsan -DMOXBAR_SANITIZE=thread -DMOXBAR_BUILD_BENCH=OFF
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 \
    ctest -j "$jobs" -R Threaded --no-tests=ignore --output-on-failure --timeout 900)
+
+echo "== KissFFT backend (FFT, pitch detector, block processing)"
+cmake -S . -B build/kissfft -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXBAR_FFT=kissfft -DMOXBAR_BUILD_BENCH=OFF >/dev/null
+cmake --build build/kissfft -j "$jobs" --target Moxbar platform_wdl_fft_test dsp_pitch_id_test plugin_process_test
+# The test executables not built here are registered as <name>_NOT_BUILT.
+(cd build/kissfft && ctest -j "$jobs" -E '_NOT_BUILT$' --output-on-failure --timeout 600)

@@ -3,11 +3,15 @@
 #include "support/MallocCounter.h"
 #include "support/AllocationGuard.h"
 
+#include <kissfft/kiss_fft.h>
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <set>
@@ -797,6 +801,66 @@ TEST(PitchIDLowRate, BandsThatDoNotFitAreNeverReported)
     ASSERT_EQ(out.count, 1);
     EXPECT_NEAR(Cents(out.hz[0], 1000), 0.0, 10.0) << rate;
   }
+}
+
+// The FFT backend built in changes the band energies only in their last bits:
+// the energies equal those of KissFFT's spectrum of the same frame up to
+// float rounding (bit for bit when built on KissFFT), and the reported pitches
+// are the same.
+TEST(PitchIDBackend, BandEnergiesAreKissFftsUpToTheLastBits)
+{
+  constexpr double kRate = 48000.0;
+  Signal s = Tones({{329.63, 0.5}, {261.63, 0.3}, {392.0, 0.15}, {880.0, 0.05}}, kRate, PitchID::kHop + 1);
+  const Signal noise = Noise(PitchID::kHop + 1, 5u);
+  for (int i = 0; i < PitchID::kHop + 1; ++i)
+  {
+    s.left[i] += 0.001 * noise.left[i];
+    s.right[i] = 0.7 * s.right[i] + 0.001 * noise.right[i]; // the channels differ
+  }
+  PitchID id;
+  id.Reset(kRate);
+  Outputs out(4);
+  ASSERT_EQ(ProcessAll(id, s, 0, PitchID::kHop, out, 0.0, false), PitchID::kHop);
+  // The complete frame, as the analysis the next sample triggers will see it.
+  std::vector<kiss_fft_cpx> frame(PitchID::kFrameSize), spectrum(PitchID::kFrameSize);
+  std::memcpy(frame.data(), id.mCurFrame, sizeof(kiss_fft_cpx) * PitchID::kFrameSize);
+  ASSERT_EQ(ProcessAll(id, s, PitchID::kHop, 1, out, 0.0, false), 0);
+  ASSERT_EQ(out.count, 4);
+
+  std::vector<double> energies(PitchID::kNumBands);
+  double loudest = 0.0;
+  for (int i = 0; i < PitchID::kNumBands; ++i)
+  {
+    energies[i] = id.mBuckets.Get(i)->energy;
+    loudest = std::max(loudest, energies[i]);
+  }
+  ASSERT_GT(loudest, 0.0);
+  const std::vector<PitchBucket*> ranked(id.mRanked, id.mRanked + PitchID::kNumBands);
+
+  kiss_fft_cfg cfg = kiss_fft_alloc(PitchID::kFrameSize, 0, nullptr, nullptr);
+  kiss_fft(cfg, frame.data(), spectrum.data());
+  kiss_fft_free(cfg);
+  for (int k = 0; k < PitchID::kNumBins; ++k)
+  {
+    const float p = spectrum[k].r * spectrum[k].r + spectrum[k].i * spectrum[k].i;
+    id.mPower.Get()[k] = p;
+  }
+  id.IntegrateBands();
+  // Rounding errors in a spectrum scale with its loud bins, so a band's error
+  // is a few float epsilons of the geometric mean of its and the loudest
+  // band's energy (measured: a tenth of the limit here).
+  const bool exact = std::strcmp(kWDLFftBackend, "kissfft") == 0;
+  for (int i = 0; i < PitchID::kNumBands; ++i)
+  {
+    const double reference = id.mBuckets.Get(i)->energy;
+    if (exact)
+      EXPECT_EQ(energies[i], reference) << i;
+    else
+      EXPECT_NEAR(energies[i], reference, 1e-6 * std::sqrt(reference * loudest)) << i;
+  }
+  id.RankBands();
+  for (int i = 0; i < out.count; ++i)
+    EXPECT_EQ(ranked[i], id.mRanked[i]) << i; // the four partials, in the same order
 }
 
 // ---------------------------------------------------------------------------

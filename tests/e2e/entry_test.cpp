@@ -3,6 +3,8 @@
 // tests drive the raw entry, so each leaves it uninitialised again.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstring>
 #include <string>
 
@@ -41,6 +43,20 @@ TEST_F(MoxbarEntry, EntryRecordCarriesCompatibleVersion)
   EXPECT_EQ(mEntry->clap_version.major, 1u);
   EXPECT_EQ(mEntry->clap_version.minor, 2u);
   EXPECT_EQ(mEntry->clap_version.revision, 10u);
+}
+
+// The module's FFTW is its own, linked in with its symbols hidden: none is
+// found through the module, so an FFTW that the host or another plug-in
+// loads is never the one it uses (whose planner could run at the same time
+// as ours, or whose cleanup would free our plans).
+TEST_F(MoxbarEntry, FftSymbolsAreNeitherExportedNorImported)
+{
+  void* module = dlopen(MOXBAR_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(module, nullptr) << dlerror();
+  EXPECT_NE(dlsym(module, "clap_entry"), nullptr);
+  for (const char* name : {"fftwf_plan_dft_1d", "fftwf_execute_dft", "fftwf_cleanup", "fftwf_malloc"})
+    EXPECT_EQ(dlsym(module, name), nullptr) << name;
+  dlclose(module);
 }
 
 TEST_F(MoxbarEntry, NullOrEmptyPathIsRefusedAndLeavesTheEntryUninitialised)

@@ -4,9 +4,13 @@
 #include "support/AllocationGuard.h"
 
 #include <kissfft/kiss_fft.h>
+#if MOXBAR_FFT_FFTW
+#include <fftw3.h>
+#endif
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <complex>
 #include <cstdint>
@@ -52,6 +56,66 @@ bool SameBits(const std::vector<WDL_FFT_COMPLEX>& a, const std::vector<WDL_FFT_C
 {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(WDL_FFT_COMPLEX)) == 0;
 }
+
+bool BuiltOnKissFft()
+{
+  return std::strcmp(kWDLFftBackend, "kissfft") == 0;
+}
+
+// Largest difference of any real or imaginary part, and the limit for two
+// transforms of the same n values that differ only in float rounding: a
+// couple of float epsilons per butterfly stage, relative to the spectrum's
+// root mean square (measured differences between FFTW and KissFFT stay
+// below a fifth of this).
+double MaxDifference(const WDL_FFT_COMPLEX* a, const WDL_FFT_COMPLEX* b, int n)
+{
+  double worst = 0.0;
+  for (int i = 0; i < n; ++i)
+    worst = std::fmax(worst, std::fmax(std::fabs(a[i].re - b[i].re), std::fabs(a[i].im - b[i].im)));
+  return worst;
+}
+double RoundingLimit(const WDL_FFT_COMPLEX* spectrum, int n)
+{
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i)
+    sum += spectrum[i].re * spectrum[i].re + spectrum[i].im * spectrum[i].im;
+  return 2.0 * FLT_EPSILON * std::log2(n) * std::sqrt(sum / n);
+}
+
+// KissFFT called directly: the reference every backend is held to.
+std::vector<WDL_FFT_COMPLEX> KissFft(const std::vector<WDL_FFT_COMPLEX>& x, int inverse)
+{
+  const int n = static_cast<int>(x.size());
+  std::vector<WDL_FFT_COMPLEX> y(n);
+  kiss_fft_cfg cfg = kiss_fft_alloc(n, inverse, nullptr, nullptr);
+  kiss_fft(cfg, reinterpret_cast<const kiss_fft_cpx*>(x.data()), reinterpret_cast<kiss_fft_cpx*>(y.data()));
+  kiss_fft_free(cfg);
+  return y;
+}
+
+// n values at a chosen byte offset from 16-byte aligned storage: offset 0 is
+// how operator new and malloc align, 8 (one value further) is not.
+class OffsetArray
+{
+public:
+  OffsetArray(int n, int offsetBytes) : mStorage(n + 3), mN(n)
+  {
+    char* base = reinterpret_cast<char*>(mStorage.data());
+    const uintptr_t aligned = (reinterpret_cast<uintptr_t>(base) + 15) & ~static_cast<uintptr_t>(15);
+    mData = reinterpret_cast<WDL_FFT_COMPLEX*>(aligned + static_cast<uintptr_t>(offsetBytes));
+  }
+  WDL_FFT_COMPLEX* Get() { return mData; }
+  void Set(const std::vector<WDL_FFT_COMPLEX>& v)
+  {
+    std::memcpy(mData, v.data(), sizeof(WDL_FFT_COMPLEX) * mN);
+  }
+  std::vector<WDL_FFT_COMPLEX> Values() const { return std::vector<WDL_FFT_COMPLEX>(mData, mData + mN); }
+
+private:
+  std::vector<WDL_FFT_COMPLEX> mStorage; // room for the offset
+  int mN;                                // values in use
+  WDL_FFT_COMPLEX* mData;                // first value
+};
 
 class WdlFft : public ::testing::TestWithParam<int>
 {
@@ -109,7 +173,67 @@ TEST_P(WdlFft, InPlaceEqualsOutOfPlace)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sizes, WdlFft, ::testing::Values(16, 64, 1024, 8192));
+// Any backend gives KissFFT's results up to float rounding; KissFFT itself
+// gives them bit for bit.
+TEST_P(WdlFft, MatchesKissFftUpToTheLastBits)
+{
+  const int n = GetParam();
+  const std::vector<WDL_FFT_COMPLEX> x = RandomData(n, 4321u + n);
+  for (int inverse = 0; inverse < 2; ++inverse)
+  {
+    const std::vector<WDL_FFT_COMPLEX> reference = KissFft(x, inverse);
+    std::vector<WDL_FFT_COMPLEX> y(n);
+    ASSERT_TRUE(WDL_fft_oop(x.data(), y.data(), n, inverse));
+    if (BuiltOnKissFft())
+      EXPECT_TRUE(SameBits(y, reference)) << inverse;
+    else
+      EXPECT_LE(MaxDifference(y.data(), reference.data(), n), RoundingLimit(reference.data(), n)) << inverse;
+  }
+}
+
+// Arrays off the SIMD alignment (input, output or both) are transformed too,
+// to the same values up to rounding, and the input is left as it was.
+TEST_P(WdlFft, ArraysOffTheSimdAlignmentGiveTheSameTransform)
+{
+  const int n = GetParam();
+  const std::vector<WDL_FFT_COMPLEX> x = RandomData(n, 31u + n);
+  for (int inverse = 0; inverse < 2; ++inverse)
+  {
+    OffsetArray alignedIn(n, 0), alignedOut(n, 0);
+    alignedIn.Set(x);
+    ASSERT_TRUE(WDL_fft_oop(alignedIn.Get(), alignedOut.Get(), n, inverse));
+    const std::vector<WDL_FFT_COMPLEX> expected = alignedOut.Values();
+    EXPECT_TRUE(SameBits(alignedIn.Values(), x));
+    for (const auto& offsets : {std::pair<int, int>{8, 0}, {0, 8}, {8, 8}, {4, 12}})
+    {
+      OffsetArray in(n, offsets.first), out(n, offsets.second);
+      in.Set(x);
+      ASSERT_TRUE(WDL_fft_oop(in.Get(), out.Get(), n, inverse));
+      const std::vector<WDL_FFT_COMPLEX> got = out.Values();
+      EXPECT_LE(MaxDifference(got.data(), expected.data(), n), RoundingLimit(expected.data(), n))
+          << offsets.first << " " << offsets.second << " " << inverse;
+      EXPECT_TRUE(SameBits(in.Values(), x)) << offsets.first << " " << offsets.second << " " << inverse;
+    }
+  }
+}
+
+// The same array as input and output is run in place, not through an
+// out-of-place plan that would read values it has already overwritten.
+TEST_P(WdlFft, OutOfPlaceOnOneArrayIsTheInPlaceTransform)
+{
+  const int n = GetParam();
+  const std::vector<WDL_FFT_COMPLEX> x = RandomData(n, 17u);
+  for (int inverse = 0; inverse < 2; ++inverse)
+  {
+    std::vector<WDL_FFT_COMPLEX> inPlace = x;
+    WDL_fft(inPlace.data(), n, inverse);
+    std::vector<WDL_FFT_COMPLEX> same = x;
+    EXPECT_TRUE(WDL_fft_oop(same.data(), same.data(), n, inverse));
+    EXPECT_TRUE(SameBits(same, inPlace)) << inverse;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, WdlFft, ::testing::Values(16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192));
 
 TEST(WdlFftConvention, ForwardUsesTheNegativeExponent)
 {
@@ -152,20 +276,29 @@ TEST(WdlFftConvention, UnsupportedLengthsLeaveTheDataAlone)
   }
 }
 
+// Every length, both directions, aligned or not, in place or out of place.
 TEST(WdlFftRealTime, TransformsAllocateNothing)
 {
   WDL_fft_init();
-  std::vector<WDL_FFT_COMPLEX> x = RandomData(8192, 8u);
-  std::vector<WDL_FFT_COMPLEX> out(8192);
+  OffsetArray in(8192, 0), out(8192, 0), oddIn(8192, 8), oddOut(8192, 8);
+  in.Set(RandomData(8192, 8u));
+  oddIn.Set(RandomData(8192, 9u));
+  int transforms = 0;
   AllocationGuard guard;
   MallocCounter mallocs;
-  WDL_fft(x.data(), 8192, 0);
-  WDL_fft(x.data(), 8192, 1);
-  WDL_fft_oop(x.data(), out.data(), 8192, 0);
-  WDL_fft_oop(x.data(), out.data(), 1024, 1);
+  for (int n = kWDLFftMinSize; n <= kWDLFftMaxSize; n *= 2)
+    for (int inverse = 0; inverse < 2; ++inverse)
+    {
+      transforms += WDL_fft_oop(in.Get(), out.Get(), n, inverse);
+      transforms += WDL_fft_oop(oddIn.Get(), oddOut.Get(), n, inverse);
+      transforms += WDL_fft_oop(in.Get(), oddOut.Get(), n, inverse);
+      WDL_fft(out.Get(), n, inverse);
+      WDL_fft(oddOut.Get(), n, inverse);
+    }
   WDL_fft_init();
   EXPECT_EQ(guard.Count(), 0);
   EXPECT_EQ(mallocs.Count(), 0);
+  EXPECT_EQ(transforms, 3 * 2 * 10); // each call ran a transform
 }
 
 // The counter must see the library's own allocations: KissFFT run in place
@@ -189,8 +322,29 @@ TEST(WdlFftRealTime, MallocCounterSeesKissFftInPlaceTemporary)
     EXPECT_EQ(counted, 0);
 }
 
+#if MOXBAR_FFT_FFTW
+// The counter must also see FFTW's allocations (aligned ones, from memalign),
+// or the check above could not fail for that backend.
+TEST(WdlFftRealTime, MallocCounterSeesFftwAllocations)
+{
+  long counted = 0;
+  {
+    MallocCounter mallocs;
+    fftwf_complex* p = fftwf_alloc_complex(1024);
+    counted = mallocs.Count();
+    fftwf_free(p);
+  }
+  if (kMallocCounted)
+    EXPECT_GE(counted, 1);
+  else
+    EXPECT_EQ(counted, 0);
+}
+#endif
+
 // Several threads may initialise and transform at once (separate plug-in
-// instances on separate audio threads); each gets the single-thread result.
+// instances on separate audio threads), on aligned arrays and on others (the
+// backend's two kinds of plan); each gets the single-thread result. Run as a
+// process of its own, this is also the process's first initialisation.
 TEST(WdlFftThreaded, ConcurrentInitAndTransforms)
 {
   constexpr int kThreads = 4;
@@ -202,15 +356,18 @@ TEST(WdlFftThreaded, ConcurrentInitAndTransforms)
         [&x, &results, t]()
         {
           WDL_fft_init();
-          std::vector<WDL_FFT_COMPLEX> out(8192);
+          OffsetArray out(8192, t % 2 == 0 ? 0 : 8);
           for (int rep = 0; rep < 20; ++rep)
-            WDL_fft_oop(x.data(), out.data(), 8192, 0);
-          results[t] = out;
+            WDL_fft_oop(x.data(), out.Get(), 8192, 0);
+          results[t] = out.Values();
         });
   for (auto& th : threads)
     th.join();
-  std::vector<WDL_FFT_COMPLEX> reference(8192);
-  ASSERT_TRUE(WDL_fft_oop(x.data(), reference.data(), 8192, 0));
-  for (int t = 0; t < kThreads; ++t)
-    EXPECT_TRUE(SameBits(results[t], reference)) << t;
+  for (int offset : {0, 8})
+  {
+    OffsetArray reference(8192, offset);
+    ASSERT_TRUE(WDL_fft_oop(x.data(), reference.Get(), 8192, 0));
+    for (int t = offset / 8; t < kThreads; t += 2)
+      EXPECT_TRUE(SameBits(results[t], reference.Values())) << t;
+  }
 }
