@@ -986,9 +986,10 @@ bool IPlugCLAP::guiSetSize(uint32_t width, uint32_t height)
   }
   if (w == GetEditorWidth() && h == GetEditorHeight())
     return true; // our own request coming back, or nothing new
-  SetEditorSize(w, h);
+  // The editor reports the size its view takes (a size it cannot show is
+  // clamped to its limits); only that size counts as set.
   OnParentWindowResize(w, h);
-  return true;
+  return w == GetEditorWidth() && h == GetEditorHeight();
 }
 
 bool IPlugCLAP::guiSetParent(const clap_window_t* window)
