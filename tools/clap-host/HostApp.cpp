@@ -474,6 +474,9 @@ int HostApp::Render(const std::vector<std::string>& args)
   WriteAudioFile(options.mOutputPath, output, input.mFormat);
   if (state)
     WriteBinaryFileAtomically(*options.mSaveState, *state);
+  // Said once the render has succeeded, so a failure stays one line.
+  if (!input.mShortfall.empty())
+    std::fprintf(mErr, "clap-host: warning: %s\n", input.mShortfall.c_str());
 
   if (!options.mQuiet)
   {
