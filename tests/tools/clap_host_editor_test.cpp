@@ -635,16 +635,8 @@ INSTANTIATE_TEST_SUITE_P(While, EditorServerLossTest,
                                            WhileServerDies::JustOpened),
                          [](const ::testing::TestParamInfo<WhileServerDies>& param)
                          {
-                           switch (param.param)
-                           {
-                           case WhileServerDies::Idle:
-                             return "Idle";
-                           case WhileServerDies::DraggingGrip:
-                             return "DraggingGrip";
-                           case WhileServerDies::JustOpened:
-                             break;
-                           }
-                           return "JustOpened";
+                           const char* const names[] = {"Idle", "DraggingGrip", "JustOpened"};
+                           return std::string(names[static_cast<int>(param.param)]);
                          });
 
 // ---------------------------------------------------------------------------
