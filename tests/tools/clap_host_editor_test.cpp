@@ -592,6 +592,20 @@ enum class WhileServerDies
   JustOpened,   // right after the windows appeared
 };
 
+const char* WhileServerDiesName(WhileServerDies when)
+{
+  switch (when)
+  {
+  case WhileServerDies::Idle:
+    return "Idle";
+  case WhileServerDies::DraggingGrip:
+    return "DraggingGrip";
+  case WhileServerDies::JustOpened:
+    break;
+  }
+  return "JustOpened";
+}
+
 class EditorServerLossTest : public EditorWindowFixture, public ::testing::WithParamInterface<WhileServerDies>
 {
 };
@@ -634,10 +648,7 @@ INSTANTIATE_TEST_SUITE_P(While, EditorServerLossTest,
                          ::testing::Values(WhileServerDies::Idle, WhileServerDies::DraggingGrip,
                                            WhileServerDies::JustOpened),
                          [](const ::testing::TestParamInfo<WhileServerDies>& param)
-                         {
-                           const char* const names[] = {"Idle", "DraggingGrip", "JustOpened"};
-                           return std::string(names[static_cast<int>(param.param)]);
-                         });
+                         { return std::string(WhileServerDiesName(param.param)); });
 
 // ---------------------------------------------------------------------------
 // The host record's side of an editor: resize requests and the host's own fds.
