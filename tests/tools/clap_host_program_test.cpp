@@ -257,9 +257,11 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     std::ofstream wrongSize(dir / "wrong-size.state");
     wrongSize << "123456789";
   }
-  // Inputs without a single frame: a header cut off before its data chunk
-  // is complete, and a whole header with an empty data chunk.
-  std::filesystem::copy_file(in, dir / "header-only.wav");
+  // Inputs without a single frame: a 16-bit WAV cut one byte short of its
+  // 44-byte header (the data chunk's size incomplete), and a whole header
+  // with an empty data chunk.
+  ASSERT_TRUE(
+      WriteAudio(dir / "header-only.wav", Tone(44100, 2, 440, 0.1, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
   std::filesystem::resize_file(dir / "header-only.wav", 43);
   ASSERT_TRUE(WriteAudio(dir / "no-frames.wav", Tone(44100, 2, 440, 0.0, 0.5, kWavFloat)));
   const std::string out = dir / "out.wav";
