@@ -3,6 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 #if defined(__SSE__) || defined(__x86_64__)
 #include <xmmintrin.h>
@@ -41,9 +42,58 @@ private:
 #endif
 };
 
-// A non-finite host sample would poison every filter state it reaches for
-// good; it enters the engine as silence instead.
-inline double Sanitize(double x) { return std::isfinite(x) ? x : 0.0; }
+// The largest magnitude that enters the engine: the largest finite 32-bit
+// sample, so a 64-bit host can hand the engine no more than a 32-bit host
+// can. That is some 770 dB above full scale, so no signal is touched, and
+// some 66 orders of magnitude below where the filters' saturators overflow
+// (their cubes leave the double range from about 1e105 at the input, the
+// all-pass summing its input over time); past that a filter state turns to
+// Inf, then NaN for good, and with it every later output.
+constexpr double kMaxInputMagnitude = static_cast<double>(std::numeric_limits<float>::max());
+
+// A non-finite host sample would poison every filter state it reaches; it
+// enters the engine as silence. A finite one enters within the bound.
+inline double GuardInput(double x)
+{
+  if (!std::isfinite(x))
+    return 0.0;
+  return x > kMaxInputMagnitude ? kMaxInputMagnitude : (x < -kMaxInputMagnitude ? -kMaxInputMagnitude : x);
+}
+
+// What reaches the host: a non-finite result, which no input within the
+// bound should give, is written as silence rather than handed on.
+inline double GuardOutput(double y)
+{
+  return std::isfinite(y) ? y : 0.0;
+}
+
+// Filter memory that went non-finite would stay so for good. It is cleared
+// wherever a resonator is (re)initialised or the host resets; finite memory
+// stays, as the all-pass keeps its state through a reset.
+void ClearNonFiniteMemory(OTAAllPass& ap)
+{
+  if (!std::isfinite(ap.mState) || !std::isfinite(ap.mOutput))
+    ap.Clear();
+}
+
+void ClearNonFiniteMemory(MoogLadder& lp)
+{
+  bool finite = std::isfinite(lp.mLastStage) && std::isfinite(lp.mOutput);
+  for (double v : lp.mStage)
+    finite = finite && std::isfinite(v);
+  for (double v : lp.mStageTanh)
+    finite = finite && std::isfinite(v);
+  if (!finite)
+    lp.Clear();
+}
+
+void ClearNonFiniteMemory(Res& res)
+{
+  ClearNonFiniteMemory(res.apL);
+  ClearNonFiniteMemory(res.apR);
+  ClearNonFiniteMemory(res.lpL);
+  ClearNonFiniteMemory(res.lpR);
+}
 
 iplug::Config MakeConfig()
 {
@@ -273,6 +323,9 @@ void Moxbar::OnReset()
   mScratchOutL.Resize(bytes, true);
   mScratchOutR.Resize(bytes, true);
   mNumRes = 0;
+  // Dropped records keep their memory for the next resonator in the slot.
+  for (Res& res : mRes)
+    ClearNonFiniteMemory(res);
   mPitchID.Reset(GetSampleRate());
   mParamsDirty.store(true);
   ApplyPendingParameters();
@@ -288,6 +341,7 @@ void Moxbar::ResetResonator(Res& res)
   res.apR.Reset(rate);
   res.lpL.Reset(rate);
   res.lpR.Reset(rate);
+  ClearNonFiniteMemory(res);
   const double f = res.glide.mEnv;
   res.apL.SetFreq(f);
   res.apR.SetFreq(f);
@@ -530,8 +584,8 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
   const bool in1 = IsChannelConnected(iplug::ERoute::kInput, 1);
   for (int i = 0; i < nFrames; ++i)
   {
-    const double left = in0 ? Sanitize(inputs[0][i]) : 0.0;
-    const double right = in1 ? Sanitize(inputs[1][i]) : left;
+    const double left = in0 ? GuardInput(inputs[0][i]) : 0.0;
+    const double right = in1 ? GuardInput(inputs[1][i]) : left;
     inL[i] = left;
     inR[i] = right;
     outL[i] = 0.0;
@@ -557,13 +611,14 @@ void Moxbar::ProcessBlock(double** inputs, double** outputs, int nFrames)
 
   if (nOut > 0 && nFrames > 0)
   {
-    const size_t bytes = sizeof(double) * static_cast<size_t>(nFrames);
     if (IsChannelConnected(iplug::ERoute::kOutput, 0))
-      std::memcpy(outputs[0], outL, bytes);
+      for (int i = 0; i < nFrames; ++i)
+        outputs[0][i] = GuardOutput(outL[i]);
     // A connected right output gets the right result even when the left
     // one is left out.
     if (IsChannelConnected(iplug::ERoute::kOutput, 1))
-      std::memcpy(outputs[1], outR, bytes);
+      for (int i = 0; i < nFrames; ++i)
+        outputs[1][i] = GuardOutput(outR[i]);
   }
 
   PublishUIState(active);

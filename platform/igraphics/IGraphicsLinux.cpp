@@ -214,6 +214,14 @@ void IGraphicsLinux::CloseWindow()
       host->UnregisterFd(ConnectionNumber(mDisplay));
   }
   mTimerRegistered = mFdRegistered = false;
+  if (!mConnectionLost)
+  {
+    // A server that went away without this connection noticing yet (the
+    // host closes the editor before serving its socket) shows up here, as
+    // a lost connection, rather than as a surface release waiting for ever.
+    XErrorTrap trap(mDisplay);
+    XSync(mDisplay, False);
+  }
   if (mConnectionLost)
   {
     // Never touched again: releasing the surface, or closing the connection

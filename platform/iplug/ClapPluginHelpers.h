@@ -66,7 +66,7 @@ private:
   const clap_host_posix_fd_support_t* mPosixFdSupport = nullptr; // "clap.posix-fd-support"
   const clap_host_thread_check_t* mThreadCheck = nullptr;     // "clap.thread-check"
   const clap_host_log_t* mLog = nullptr;                      // "clap.log"
-  const clap_host_preset_load_t* mPresetLoad = nullptr;       // "clap.preset-load" or its draft
+  const clap_host_preset_load_t* mPresetLoad = nullptr;       // "clap.preset-load/2" or its draft
   const clap_host_latency_t* mLatency = nullptr;              // "clap.latency"
 };
 

@@ -97,6 +97,9 @@ bool IPlugAPIBase::EditorResizeFromUI(int viewWidth, int viewHeight, bool needsP
 {
   if (needsPlatformResize)
     return EditorResize(viewWidth, viewHeight);
+  // The host set the size and the view has taken this one, which is what
+  // the host is told the editor's size is from now on.
+  SetEditorSize(viewWidth, viewHeight);
   return true;
 }
 

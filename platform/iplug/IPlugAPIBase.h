@@ -48,6 +48,8 @@ public:
   void SendParameterValueFromUI(int paramIdx, double normalizedValue) override;
   void EndInformHostOfParamChangeFromUI(int paramIdx) override;
 
+  // With needsPlatformResize the host is asked to follow; without, the host
+  // set the size and the view's new size is recorded as the editor's.
   bool EditorResizeFromUI(int viewWidth, int viewHeight, bool needsPlatformResize) override;
   // Asks the host to resize the editor's window; the wrapper answers.
   virtual bool EditorResize(int /*viewWidth*/, int /*viewHeight*/) { return true; }

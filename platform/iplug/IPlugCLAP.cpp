@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <string>
 
@@ -27,6 +28,14 @@ constexpr const char* kWindowApi = CLAP_WINDOW_API_X11;
 
 constexpr int kHostParamQueueCapacity = 1024;
 constexpr uint32_t kMaxChunkFrames = 1u << 16; // frames per ProcessBlock call at most
+
+// A finite result beyond the 32-bit range becomes the largest float of its
+// sign: narrowed unchecked it would reach the host as Inf.
+float NarrowSample(double x)
+{
+  constexpr double kMax = static_cast<double>(std::numeric_limits<float>::max());
+  return static_cast<float>(x > kMax ? kMax : (x < -kMax ? -kMax : x));
+}
 
 void CopyString(char* dest, size_t capacity, const char* src)
 {
@@ -464,7 +473,7 @@ void IPlugCLAP::RenderChunk(const clap_process_t* process, uint32_t offset, uint
       float* dest = buf.data32[c] + offset;
       const sample* src = mOutBuffers[c].data();
       for (size_t i = 0; i < n; ++i)
-        dest[i] = static_cast<float>(src[i]);
+        dest[i] = NarrowSample(src[i]);
     }
   }
 }
@@ -977,9 +986,10 @@ bool IPlugCLAP::guiSetSize(uint32_t width, uint32_t height)
   }
   if (w == GetEditorWidth() && h == GetEditorHeight())
     return true; // our own request coming back, or nothing new
-  SetEditorSize(w, h);
+  // The editor reports the size its view takes (a size it cannot show is
+  // clamped to its limits); only that size counts as set.
   OnParentWindowResize(w, h);
-  return true;
+  return w == GetEditorWidth() && h == GetEditorHeight();
 }
 
 bool IPlugCLAP::guiSetParent(const clap_window_t* window)

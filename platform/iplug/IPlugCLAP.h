@@ -39,7 +39,8 @@ public:
 
   // Editor size towards the host.
   bool EditorResize(int viewWidth, int viewHeight) override;
-  // The host set the window size (echo of our own request ignored).
+  // The host set the window size (echo of our own request ignored); true
+  // only when the editor's view took exactly that size.
   bool guiSetSize(uint32_t width, uint32_t height);
   bool HostSizePending() const override { return mHasPendingHostSize; }
 

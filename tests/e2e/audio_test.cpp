@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
 
 #include "MoxbarHostFixture.h"
 #include "support/AllocationGuard.h"
@@ -202,6 +205,128 @@ TEST(MoxbarAudio, CallsOutOfOrderDoNotCrash)
   raw->destroy(raw);
   SUCCEED(); // reaching here without a crash or sanitizer report is the check
 }
+
+// Hostile input: a 220 Hz square of 0.5 for `leadFrames`, then `burstFrames`
+// of the same square at +-burstLevel, then the clean square again for
+// `tailFrames`.
+std::vector<double> SquareWithBurst(size_t leadFrames, size_t burstFrames, double burstLevel,
+                                    size_t tailFrames)
+{
+  const size_t frames = leadFrames + burstFrames + tailFrames;
+  std::vector<double> samples(frames);
+  const double period = kRate / 220.0;
+  for (size_t i = 0; i < frames; ++i)
+  {
+    const double sign = std::fmod(static_cast<double>(i), period) < period / 2 ? 1.0 : -1.0;
+    const bool inBurst = i >= leadFrames && i < leadFrames + burstFrames;
+    samples[i] = sign * (inBurst ? burstLevel : 0.5);
+  }
+  return samples;
+}
+
+// Filter type, limit and resonance set by host events before the first block.
+std::function<void(BlockProcessor&, size_t)> Settings(int filterType, bool limit, double resonance)
+{
+  return [=](BlockProcessor& processor, size_t at)
+  {
+    if (at != 0)
+      return;
+    processor.QueueParamValue(2, filterType, 0);     // "filter type": 0 all-pass, 1 low-pass
+    processor.QueueParamValue(3, resonance, 0);      // "resonance"
+    processor.QueueParamValue(10, limit ? 1 : 0, 0); // "limit"
+  };
+}
+
+double Rms(const std::vector<double>& samples, size_t begin, size_t end)
+{
+  double sum = 0;
+  for (size_t i = begin; i < end; ++i)
+    sum += samples[i] * samples[i];
+  return std::sqrt(sum / static_cast<double>(end - begin));
+}
+
+struct BurstCase
+{
+  const char* mLabel; // test name
+  int mFilterType;    // 0 all-pass, 1 low-pass
+  bool mLimit;        // "limit"
+};
+
+class MoxbarHugeInput : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+// Two blocks of +-1e110 from a 64-bit host, far beyond where the filters'
+// saturators overflow, while resonators ring: the output must neither stick
+// at NaN nor go silent once the burst has passed.
+TEST_P(MoxbarHugeInput, ToneAfterTheBurstSoundsFiniteWithinOneBlock)
+{
+  const BurstCase& c = GetParam();
+  const uint32_t block = 512;
+  const size_t lead = 86 * block; // about 1 s: resonators are ringing
+  const size_t burst = 2 * block;
+  const std::vector<double> input = SquareWithBurst(lead, burst, 1e110, 44100);
+  MoxbarInstance moxbar;
+  const auto out = moxbar.Run(Channels(input, 2), kRate, block, true, Settings(c.mFilterType, c.mLimit, 1.0));
+  for (size_t ch = 0; ch < 2; ++ch)
+  {
+    SCOPED_TRACE(ch);
+    for (size_t i = 0; i < input.size(); ++i)
+      ASSERT_TRUE(std::isfinite(out[ch][i])) << "frame " << i << " (burst from " << lead << ")";
+    // The block right after the burst already carries sound (the dry part
+    // alone has an RMS of 0.125).
+    EXPECT_GT(Rms(out[ch], lead + burst, lead + burst + block), 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bursts, MoxbarHugeInput,
+    ::testing::Values(BurstCase{"AllPassLimitOn", 0, true}, BurstCase{"AllPassLimitOff", 0, false},
+                      BurstCase{"LowPassLimitOn", 1, true}, BurstCase{"LowPassLimitOff", 1, false}),
+    [](const ::testing::TestParamInfo<BurstCase>& param) { return std::string(param.param.mLabel); });
+
+// A result beyond the 32-bit range (the resonators ring far above full
+// scale with "limit" off) reaches a 32-bit host as the largest float of its
+// sign, never as Inf; a 64-bit host gets it as it is. Both runs see the
+// same samples, so the 32-bit output is the 64-bit one narrowed that way.
+class MoxbarBeyondFloatRange : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P(MoxbarBeyondFloatRange, ThirtyTwoBitOutputIsClampedAndSixtyFourBitFinite)
+{
+  const BurstCase& c = GetParam();
+  const double level = static_cast<double>(1e38f); // what a 32-bit host can carry
+  const std::vector<double> input = SquareWithBurst(44032, 2048, level, 22050);
+  MoxbarInstance wide;
+  MoxbarInstance narrow;
+  const auto out64 = wide.Run(Channels(input, 2), kRate, 512, true, Settings(c.mFilterType, c.mLimit, 1.0));
+  const auto out32 =
+      narrow.Run(Channels(input, 2), kRate, 512, false, Settings(c.mFilterType, c.mLimit, 1.0));
+  const double floatMax = static_cast<double>(std::numeric_limits<float>::max());
+  size_t beyond = 0;
+  for (size_t ch = 0; ch < 2; ++ch)
+    for (size_t i = 0; i < input.size(); ++i)
+    {
+      const double y = out64[ch][i];
+      ASSERT_TRUE(std::isfinite(y)) << "64-bit, frame " << i;
+      ASSERT_TRUE(std::isfinite(out32[ch][i])) << "32-bit, frame " << i;
+      const double expected = y > floatMax ? floatMax : (y < -floatMax ? -floatMax : static_cast<float>(y));
+      ASSERT_EQ(out32[ch][i], expected) << "frame " << i;
+      beyond += std::fabs(y) > floatMax ? 1 : 0;
+    }
+  if (c.mFilterType == 0 && !c.mLimit)
+  {
+    EXPECT_GT(beyond, 0u) << "the burst should ring beyond the 32-bit range";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Bursts, MoxbarBeyondFloatRange,
+                         ::testing::Values(BurstCase{"AllPassLimitOff", 0, false},
+                                           BurstCase{"AllPassLimitOn", 0, true},
+                                           BurstCase{"LowPassLimitOff", 1, false}),
+                         [](const ::testing::TestParamInfo<BurstCase>& param)
+                         { return std::string(param.param.mLabel); });
 
 TEST(MoxbarAudioThreaded, IdleTimerRunsOnTheMainThreadWhileTheAudioThreadProcesses)
 {

@@ -97,6 +97,46 @@ TEST(MoxbarPresets, MalformedOrUnknownKeysAreRefusedAndChangeNothing)
   EXPECT_EQ(SavedValues(moxbar), before);
 }
 
+// A host built on the standard asks for the stable id, an older one for the
+// draft's; no other spelling is answered.
+struct PresetLoadId
+{
+  const char* mLabel; // test name
+  const char* mId;    // what the host asks for
+  bool mAnswered;     // the plug-in hands out its preset-load extension
+};
+
+class MoxbarPresetLoadIds : public ::testing::TestWithParam<PresetLoadId>
+{
+};
+
+TEST_P(MoxbarPresetLoadIds, OnlyTheStableAndTheCompatibilityIdAnswer)
+{
+  MoxbarInstance moxbar;
+  const clap_plugin_t* raw = moxbar.Raw();
+  const auto* load = static_cast<const clap_plugin_preset_load_t*>(raw->get_extension(raw, GetParam().mId));
+  if (!GetParam().mAnswered)
+  {
+    EXPECT_EQ(load, nullptr);
+    return;
+  }
+  ASSERT_NE(load, nullptr);
+  ASSERT_TRUE(load->from_location(raw, CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, nullptr, "13"));
+  const std::vector<double> snare = {0.439, 1, 1, 0.548, -34, 0, 0.769, 225, 652, 0, 0};
+  EXPECT_EQ(SavedValues(moxbar), snare);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, MoxbarPresetLoadIds,
+                         ::testing::Values(PresetLoadId{"Stable", "clap.preset-load/2", true},
+                                           PresetLoadId{"Compatibility", "clap.preset-load.draft/2", true},
+                                           PresetLoadId{"Unversioned", "clap.preset-load", false},
+                                           PresetLoadId{"FirstVersion", "clap.preset-load/1", false},
+                                           PresetLoadId{"FirstDraft", "clap.preset-load.draft/1", false},
+                                           PresetLoadId{"StableDraftSpelling", "clap.preset-load/draft-2",
+                                                        false}),
+                         [](const ::testing::TestParamInfo<PresetLoadId>& param)
+                         { return std::string(param.param.mLabel); });
+
 TEST(MoxbarState, DefaultStateIsElevenLittleEndianDoubles)
 {
   MoxbarInstance moxbar;

@@ -904,6 +904,51 @@ TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)
   EXPECT_TRUE(mHost.mResizeRequests.empty());
 }
 
+// A host size set while the editor says it cannot be resized: sizes that a
+// draw scale (or, failing that, the logical size) reproduces are taken;
+// any other is refused, and get_size always reports the view as it is.
+struct HostSizeCase
+{
+  const char* mLabel; // test name
+  uint32_t mWidth;    // the size the host sets
+  uint32_t mHeight;
+  bool mTaken;    // what set_size answers
+  int mViewWidth; // the view's size afterwards
+  int mViewHeight;
+};
+
+class EditorHostSizeTest : public EditorWindowTest, public ::testing::WithParamInterface<HostSizeCase>
+{
+};
+
+TEST_P(EditorHostSizeTest, SetSizeAnswersWhatTheViewTookAndGetSizeReportsTheView)
+{
+  const HostSizeCase& c = GetParam();
+  OpenEditor();
+  EXPECT_EQ(mHost.mGui->set_size(mPlugin, c.mWidth, c.mHeight), c.mTaken);
+  mHost.Pump(150);
+  uint32_t gw = 0, gh = 0;
+  ASSERT_TRUE(mHost.mGui->get_size(mPlugin, &gw, &gh));
+  EXPECT_EQ(gw, static_cast<uint32_t>(c.mViewWidth));
+  EXPECT_EQ(gh, static_cast<uint32_t>(c.mViewHeight));
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  EXPECT_EQ(w, c.mViewWidth);
+  EXPECT_EQ(h, c.mViewHeight);
+  EXPECT_TRUE(mHost.mResizeRequests.empty()); // the host started it: nothing sent back
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, EditorHostSizeTest,
+                         ::testing::Values(HostSizeCase{"Unchanged", 650, 250, true, 650, 250},
+                                           HostSizeCase{"Scale1_5", 975, 375, true, 975, 375},
+                                           HostSizeCase{"Scale4", 2600, 1000, true, 2600, 1000},
+                                           HostSizeCase{"OtherAspectWithinLimits", 800, 250, true, 800, 250},
+                                           HostSizeCase{"Huge", 65536, 25207, false, 1950, 750},
+                                           HostSizeCase{"JustBeyondScale4", 2601, 1000, false, 1950, 750},
+                                           HostSizeCase{"BelowTheLimits", 100, 50, false, 216, 83}),
+                         [](const ::testing::TestParamInfo<HostSizeCase>& param)
+                         { return std::string(param.param.mLabel); });
+
 } // namespace
 
 namespace

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstring>
+#include <string>
 
 static_assert(sizeof(void*) == 8, "layouts below are the x86-64 ones");
 
@@ -215,45 +216,84 @@ TEST(ClapAbi, VersionIsOnePointTwoPointTen)
   EXPECT_FALSE(clap_version_is_compatible(clap_version_t{0, 19, 0}));
 }
 
-TEST(ClapAbi, IdsAreTheStandardStrings)
+// Every id and name we declare, against the standard's spelling: a host
+// built on the standard's own headers asks for exactly these strings.
+struct StandardId
 {
-  EXPECT_STREQ(CLAP_PLUGIN_FACTORY_ID, "clap.plugin-factory");
-  EXPECT_STREQ(CLAP_PRESET_DISCOVERY_FACTORY_ID, "clap.preset-discovery-factory/2");
-  EXPECT_STREQ(CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT, "clap.preset-discovery-factory/draft-2");
-  EXPECT_STREQ(CLAP_EXT_PRESET_LOAD, "clap.preset-load");
-  EXPECT_STREQ(CLAP_EXT_PRESET_LOAD_COMPAT, "clap.preset-load.draft/2");
-  EXPECT_STREQ(CLAP_EXT_PARAMS, "clap.params");
-  EXPECT_STREQ(CLAP_EXT_STATE, "clap.state");
-  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS_CONFIG, "clap.audio-ports-config");
-  EXPECT_STREQ(CLAP_EXT_TIMER_SUPPORT, "clap.timer-support");
-  EXPECT_STREQ(CLAP_EXT_POSIX_FD_SUPPORT, "clap.posix-fd-support");
-  EXPECT_STREQ(CLAP_EXT_THREAD_CHECK, "clap.thread-check");
+  const char* mLabel;    // test name
+  const char* mDeclared; // our declaration
+  const char* mStandard; // the standard's string
+};
+
+class ClapAbiIds : public ::testing::TestWithParam<StandardId>
+{
+};
+
+TEST_P(ClapAbiIds, IsTheStandardsSpelling)
+{
+  EXPECT_STREQ(GetParam().mDeclared, GetParam().mStandard);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Factories, ClapAbiIds,
+    ::testing::Values(StandardId{"PluginFactory", CLAP_PLUGIN_FACTORY_ID, "clap.plugin-factory"},
+                      StandardId{"PresetDiscoveryFactory", CLAP_PRESET_DISCOVERY_FACTORY_ID,
+                                 "clap.preset-discovery-factory/2"},
+                      StandardId{"PresetDiscoveryFactoryCompat", CLAP_PRESET_DISCOVERY_FACTORY_ID_COMPAT,
+                                 "clap.preset-discovery-factory/draft-2"}),
+    [](const ::testing::TestParamInfo<StandardId>& param) { return std::string(param.param.mLabel); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Extensions, ClapAbiIds,
+    ::testing::Values(
+        StandardId{"AudioPorts", CLAP_EXT_AUDIO_PORTS, "clap.audio-ports"},
+        StandardId{"AudioPortsConfig", CLAP_EXT_AUDIO_PORTS_CONFIG, "clap.audio-ports-config"},
+        StandardId{"AudioPortsConfigInfo", CLAP_EXT_AUDIO_PORTS_CONFIG_INFO,
+                   "clap.audio-ports-config-info/1"},
+        StandardId{"AudioPortsConfigInfoCompat", CLAP_EXT_AUDIO_PORTS_CONFIG_INFO_COMPAT,
+                   "clap.audio-ports-config-info/draft-0"},
+        StandardId{"Gui", CLAP_EXT_GUI, "clap.gui"}, StandardId{"Latency", CLAP_EXT_LATENCY, "clap.latency"},
+        StandardId{"Log", CLAP_EXT_LOG, "clap.log"}, StandardId{"Params", CLAP_EXT_PARAMS, "clap.params"},
+        StandardId{"PosixFdSupport", CLAP_EXT_POSIX_FD_SUPPORT, "clap.posix-fd-support"},
+        StandardId{"PresetLoad", CLAP_EXT_PRESET_LOAD, "clap.preset-load/2"},
+        StandardId{"PresetLoadCompat", CLAP_EXT_PRESET_LOAD_COMPAT, "clap.preset-load.draft/2"},
+        StandardId{"Render", CLAP_EXT_RENDER, "clap.render"},
+        StandardId{"State", CLAP_EXT_STATE, "clap.state"}, StandardId{"Tail", CLAP_EXT_TAIL, "clap.tail"},
+        StandardId{"ThreadCheck", CLAP_EXT_THREAD_CHECK, "clap.thread-check"},
+        StandardId{"TimerSupport", CLAP_EXT_TIMER_SUPPORT, "clap.timer-support"}),
+    [](const ::testing::TestParamInfo<StandardId>& param) { return std::string(param.param.mLabel); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ClapAbiIds,
+    ::testing::Values(StandardId{"PortMono", CLAP_PORT_MONO, "mono"},
+                      StandardId{"PortStereo", CLAP_PORT_STEREO, "stereo"},
+                      StandardId{"WindowX11", CLAP_WINDOW_API_X11, "x11"},
+                      StandardId{"WindowCocoa", CLAP_WINDOW_API_COCOA, "cocoa"},
+                      StandardId{"WindowWin32", CLAP_WINDOW_API_WIN32, "win32"},
+                      StandardId{"WindowWayland", CLAP_WINDOW_API_WAYLAND, "wayland"},
+                      StandardId{"Instrument", CLAP_PLUGIN_FEATURE_INSTRUMENT, "instrument"},
+                      StandardId{"AudioEffect", CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, "audio-effect"},
+                      StandardId{"NoteEffect", CLAP_PLUGIN_FEATURE_NOTE_EFFECT, "note-effect"},
+                      StandardId{"NoteDetector", CLAP_PLUGIN_FEATURE_NOTE_DETECTOR, "note-detector"},
+                      StandardId{"Analyzer", CLAP_PLUGIN_FEATURE_ANALYZER, "analyzer"},
+                      StandardId{"Filter", CLAP_PLUGIN_FEATURE_FILTER, "filter"},
+                      StandardId{"Phaser", CLAP_PLUGIN_FEATURE_PHASER, "phaser"},
+                      StandardId{"Equalizer", CLAP_PLUGIN_FEATURE_EQUALIZER, "equalizer"},
+                      StandardId{"Distortion", CLAP_PLUGIN_FEATURE_DISTORTION, "distortion"},
+                      StandardId{"Delay", CLAP_PLUGIN_FEATURE_DELAY, "delay"},
+                      StandardId{"Reverb", CLAP_PLUGIN_FEATURE_REVERB, "reverb"},
+                      StandardId{"Utility", CLAP_PLUGIN_FEATURE_UTILITY, "utility"},
+                      StandardId{"Mono", CLAP_PLUGIN_FEATURE_MONO, "mono"},
+                      StandardId{"Stereo", CLAP_PLUGIN_FEATURE_STEREO, "stereo"},
+                      StandardId{"Surround", CLAP_PLUGIN_FEATURE_SURROUND, "surround"}),
+    [](const ::testing::TestParamInfo<StandardId>& param) { return std::string(param.param.mLabel); });
+
+TEST(ClapAbi, EventAndFlagValuesNamedWithTheIds)
+{
   EXPECT_EQ(CLAP_EVENT_PARAM_VALUE, 5);
   EXPECT_EQ(CLAP_EVENT_PARAM_GESTURE_END, 8);
   EXPECT_EQ(CLAP_PARAM_IS_ENUM, 1 << 16);
   EXPECT_EQ(CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN, 1);
-}
-
-TEST(ClapAbi, ExtensionIdsAndNamesAreTheStandardStrings)
-{
-  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS, "clap.audio-ports");
-  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS_CONFIG_INFO, "clap.audio-ports-config-info/1");
-  EXPECT_STREQ(CLAP_EXT_AUDIO_PORTS_CONFIG_INFO_COMPAT, "clap.audio-ports-config-info/draft-0");
-  EXPECT_STREQ(CLAP_EXT_GUI, "clap.gui");
-  EXPECT_STREQ(CLAP_EXT_LATENCY, "clap.latency");
-  EXPECT_STREQ(CLAP_EXT_LOG, "clap.log");
-  EXPECT_STREQ(CLAP_EXT_RENDER, "clap.render");
-  EXPECT_STREQ(CLAP_EXT_TAIL, "clap.tail");
-  EXPECT_STREQ(CLAP_PORT_MONO, "mono");
-  EXPECT_STREQ(CLAP_PORT_STEREO, "stereo");
-  EXPECT_STREQ(CLAP_WINDOW_API_X11, "x11");
-  EXPECT_STREQ(CLAP_WINDOW_API_COCOA, "cocoa");
-  EXPECT_STREQ(CLAP_WINDOW_API_WIN32, "win32");
-  EXPECT_STREQ(CLAP_WINDOW_API_WAYLAND, "wayland");
-  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, "audio-effect");
-  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_FILTER, "filter");
-  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_STEREO, "stereo");
-  EXPECT_STREQ(CLAP_PLUGIN_FEATURE_NOTE_DETECTOR, "note-detector");
 }
 
 TEST(ClapAbi, EnumerationValuesAreTheStandards)

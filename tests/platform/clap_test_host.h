@@ -395,7 +395,13 @@ public:
     mCloseCount++;
     OnUIClose();
   }
-  void OnParentWindowResize(int w, int h) override { mParentResizes.emplace_back(w, h); }
+  // The stand-in view takes the host's size within the editor's limits.
+  void OnParentWindowResize(int w, int h) override
+  {
+    mParentResizes.emplace_back(w, h);
+    ConstrainEditorResize(w, h);
+    EditorResizeFromUI(w, h, false);
+  }
   bool SetScreenScale(double scale) override
   {
     mScreenScale = scale;

@@ -1059,20 +1059,30 @@ TEST_F(ClapWrapper, HostSizeReachesTheEditorButTheEchoOfItsOwnRequestDoesNot)
   EXPECT_EQ(mHost.mResizeRequests[0], std::make_pair(975u, 375u));
   EXPECT_TRUE(gui->set_size(mPlugin, 975, 375));
   EXPECT_TRUE(mPlug->mParentResizes.empty());
-  // A resize the editor does not pass to the host asks nothing.
+  // A resize the editor does not pass to the host asks nothing, but the
+  // size is the view's from now on.
   EXPECT_TRUE(mPlug->EditorResizeFromUI(812, 312, false));
   EXPECT_EQ(mHost.mResizeRequests.size(), 1u);
-  // The host's own size reaches the editor.
-  EXPECT_TRUE(gui->set_size(mPlugin, 812, 312));
-  ASSERT_EQ(mPlug->mParentResizes.size(), 1u);
-  EXPECT_EQ(mPlug->mParentResizes[0], std::make_pair(812, 312));
   uint32_t w = 0, h = 0;
   ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));
   EXPECT_EQ(w, 812u);
   EXPECT_EQ(h, 312u);
+  // The host's own size reaches the editor.
+  EXPECT_TRUE(gui->set_size(mPlugin, 1300, 500));
+  ASSERT_EQ(mPlug->mParentResizes.size(), 1u);
+  EXPECT_EQ(mPlug->mParentResizes[0], std::make_pair(1300, 500));
+  ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));
+  EXPECT_EQ(w, 1300u);
+  EXPECT_EQ(h, 500u);
   // Same size again: nothing new.
-  EXPECT_TRUE(gui->set_size(mPlugin, 812, 312));
+  EXPECT_TRUE(gui->set_size(mPlugin, 1300, 500));
   EXPECT_EQ(mPlug->mParentResizes.size(), 1u);
+  // A size the view does not take is refused, and the size stays the view's.
+  EXPECT_FALSE(gui->set_size(mPlugin, 65536, 25207));
+  ASSERT_EQ(mPlug->mParentResizes.size(), 2u);
+  ASSERT_TRUE(gui->get_size(mPlugin, &w, &h));
+  EXPECT_EQ(w, 1950u);
+  EXPECT_EQ(h, 750u);
 }
 
 TEST_F(ClapWrapper, SizeSetBeforeTheWindowIsAppliedOnceAfterItOpens)

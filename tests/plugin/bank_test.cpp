@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 #include "MoxbarTestRig.h"
 #include "NoteScale.h"
 
@@ -302,6 +305,57 @@ TEST_F(BankTest, NewAllPassResonatorContinuesItsSlotsAllPassStateButClearsTheLad
   EXPECT_EQ(slot.lpR.mOutput, 0.0);
   EXPECT_EQ(slot.apL.mSampleRate, 48000.0);
 }
+
+// Filter memory that went non-finite never outlives a resonator's
+// (re)initialisation or a host reset: a new resonator reuses its slot's
+// memory. Finite memory is kept, as the all-pass keeps it through a reset.
+enum class Renewal
+{
+  NewResonator, // InitRes on the slot
+  HostReset,    // OnReset, which drops the records as they are
+};
+
+struct PoisonCase
+{
+  const char* mLabel; // test name
+  double mValue;      // what the memory went to
+  Renewal mRenewal;
+};
+
+class BankPoisonTest : public BankTest, public ::testing::WithParamInterface<PoisonCase>
+{
+};
+
+TEST_P(BankPoisonTest, NonFiniteFilterMemoryIsClearedFiniteMemoryKept)
+{
+  const PoisonCase& c = GetParam();
+  Res& slot = plug.mRes[2];
+  slot.apL.mState = c.mValue;
+  slot.apL.mOutput = 0.5;
+  slot.apR.mState = 0.25;
+  slot.apR.mOutput = -0.5;
+  slot.lpL.mStageTanh[1] = c.mValue;
+  if (c.mRenewal == Renewal::NewResonator)
+    plug.InitRes(slot, 440.0, FreqNote(440.0), 1.0);
+  else
+  {
+    plug.mNumRes = 3;
+    plug.OnReset();
+  }
+  EXPECT_EQ(slot.apL.mState, 0.0);
+  EXPECT_EQ(slot.apL.mOutput, 0.0);
+  EXPECT_EQ(slot.apR.mState, 0.25);
+  EXPECT_EQ(slot.apR.mOutput, -0.5);
+  EXPECT_EQ(slot.lpL.mStageTanh[1], 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, BankPoisonTest,
+                         ::testing::Values(PoisonCase{"NaNNewResonator", std::nan(""), Renewal::NewResonator},
+                                           PoisonCase{"InfNewResonator", HUGE_VAL, Renewal::NewResonator},
+                                           PoisonCase{"NaNHostReset", std::nan(""), Renewal::HostReset},
+                                           PoisonCase{"MinusInfHostReset", -HUGE_VAL, Renewal::HostReset}),
+                         [](const ::testing::TestParamInfo<PoisonCase>& param)
+                         { return std::string(param.param.mLabel); });
 
 TEST(ResRecordTest, DefaultRecordIsSilentAndSkipped)
 {

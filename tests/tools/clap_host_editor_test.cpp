@@ -467,9 +467,11 @@ TEST(EditorFailure, PluginWithoutEditorFailsWithOneLine)
 class EditorProcess
 {
 public:
-  EditorProcess(const std::string& display, const std::string& outPath)
+  // Standard output and error go to outPath, or error to errPath if given.
+  EditorProcess(const std::string& display, const std::string& outPath, const std::string& errPath = "")
   {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     mPid = fork();
     if (mPid == 0)
     {
@@ -477,13 +479,15 @@ public:
       if (out >= 0)
       {
         dup2(out, 1);
-        dup2(out, 2);
+        dup2(err >= 0 ? err : out, 2);
       }
       execl(MOXBAR_CLAP_HOST_PATH, "clap-host", "editor", MOXBAR_CLAP_PATH, static_cast<char*>(nullptr));
       _exit(127);
     }
     if (out >= 0)
       close(out);
+    if (err >= 0)
+      close(err);
   }
   ~EditorProcess()
   {
@@ -752,6 +756,74 @@ TEST_F(EditorWindowFollowTest, WindowFollowsTheEditorsOwnResize)
   CloseByWindowManager(top.mWindow);
   EXPECT_EQ(host.WaitForExit(std::chrono::seconds(5)), 0) << hosttest::ReadText(log);
 }
+
+// The X server goes away under a running editor: the host reports it in
+// one line of its own (not Xlib's "connection broken" and exit), closes the
+// plug-in's editor, deactivates and destroys the plug-in, and exits with 1.
+enum class WhileServerDies
+{
+  Idle,         // the editor just sits there
+  DraggingGrip, // a scale drag on the corner grip is under way
+  JustOpened,   // right after the windows appeared
+};
+
+const char* WhileServerDiesName(WhileServerDies when)
+{
+  switch (when)
+  {
+  case WhileServerDies::Idle:
+    return "Idle";
+  case WhileServerDies::DraggingGrip:
+    return "DraggingGrip";
+  case WhileServerDies::JustOpened:
+    break;
+  }
+  return "JustOpened";
+}
+
+class EditorServerLossTest : public EditorWindowFixture, public ::testing::WithParamInterface<WhileServerDies>
+{
+};
+
+TEST_P(EditorServerLossTest, ReportsItInOneLineAndClosesThePlugInInOrder)
+{
+  ScratchDir scratch;
+  const std::string out = scratch / "editor.out";
+  const std::string err = scratch / "editor.err";
+  EditorProcess host(mServer.DisplayName(), out, err);
+  ASSERT_GT(host.Pid(), 0);
+  WindowInfo top, view;
+  WaitForWindows(top, view, [](const WindowInfo&, const WindowInfo&) { return true; });
+  ASSERT_NE(view.mWindow, 0u) << hosttest::ReadText(err);
+  if (GetParam() == WhileServerDies::Idle)
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (GetParam() == WhileServerDies::DraggingGrip)
+  {
+    XTestFakeMotionEvent(mDisplay, -1, 630, 230, CurrentTime);
+    XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+    XTestFakeMotionEvent(mDisplay, -1, 700, 260, CurrentTime);
+    XSync(mDisplay, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  }
+  // The test's own connection goes first: it would break too.
+  XCloseDisplay(mDisplay);
+  mDisplay = nullptr;
+  const std::string display = mServer.DisplayName();
+  mServer.Stop();
+
+  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(8)), 1) << hosttest::ReadText(err);
+  const std::string errors = hosttest::ReadText(err);
+  EXPECT_TRUE(HasOneLine(errors)) << errors;
+  EXPECT_EQ(errors.rfind("clap-host: error: the X server of display '" + display + "' went away", 0), 0u)
+      << errors;
+  EXPECT_NE(hosttest::ReadText(out).find("editor open (650 x 250)"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(While, EditorServerLossTest,
+                         ::testing::Values(WhileServerDies::Idle, WhileServerDies::DraggingGrip,
+                                           WhileServerDies::JustOpened),
+                         [](const ::testing::TestParamInfo<WhileServerDies>& param)
+                         { return std::string(WhileServerDiesName(param.param)); });
 
 // ---------------------------------------------------------------------------
 // The host record's side of an editor: resize requests and the host's own fds.

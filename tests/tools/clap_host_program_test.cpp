@@ -5,6 +5,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "HostProgramRun.h"
 
@@ -149,6 +152,72 @@ TEST(ClapHostProgram, PrintsAOneLineSummaryWithPeakLevel)
   EXPECT_EQ(run.mErr, "");
 }
 
+// The byte offset just past an audio chunk's id ("data", "SSND") in a file.
+size_t ChunkSizeOffset(const std::string& bytes, const char* id)
+{
+  const size_t at = bytes.find(id, 12);
+  return at == std::string::npos ? 0 : at + 4;
+}
+
+struct ShortInputCase
+{
+  const char* mLabel;     // test name
+  int mFormat;            // how the whole input is written
+  const char* mExtension; // file name extension
+  const char* mChunk;     // the audio chunk's id
+  bool mClaim4GiB;        // the chunk's size field made 0xFFFFFFFF
+  size_t mFramesKept;     // stereo 16-bit frames left after the chunk's header
+};
+
+class RenderShortInputs : public ::testing::TestWithParam<ShortInputCase>
+{
+};
+
+// A file whose header promises more audio than it holds renders the frames
+// that are there and says so in one warning line.
+TEST_P(RenderShortInputs, RenderWhatIsThereWithOneWarning)
+{
+  const ShortInputCase& c = GetParam();
+  ScratchDir dir;
+  const std::string whole = dir / (std::string("whole.") + c.mExtension);
+  ASSERT_TRUE(WriteAudio(whole, Tone(44100, 2, 440, 1.0, 0.5, c.mFormat)));
+  const Audio original = ReadAudio(whole);
+  std::string bytes = ReadText(whole);
+  const size_t sizeAt = ChunkSizeOffset(bytes, c.mChunk);
+  ASSERT_GT(sizeAt, 0u);
+  // WAV's chunk header is id and size; AIFF's SSND adds offset and block size.
+  const size_t dataAt = sizeAt + 4 + (std::string(c.mChunk) == "SSND" ? 8 : 0);
+  if (c.mClaim4GiB)
+    bytes.replace(sizeAt, 4, "\xff\xff\xff\xff");
+  bytes.resize(dataAt + c.mFramesKept * 4);
+  const std::string in = dir / (std::string("in.") + c.mExtension);
+  {
+    std::ofstream file(in, std::ios::binary);
+    file << bytes;
+  }
+  const std::string out = dir / "out.wav";
+  const RunResult run = RunHost(dir, {"render", kGain, in, out, "--tail", "0"});
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), 1) << run.mErr;
+  EXPECT_NE(run.mErr.find("warning: input '" + in + "' is shorter than its header says; using the " +
+                          std::to_string(c.mFramesKept) + " frames it holds"),
+            std::string::npos)
+      << run.mErr;
+  const Audio output = ReadAudio(out);
+  ASSERT_EQ(output.Frames(), c.mFramesKept);
+  for (size_t ch = 0; ch < 2; ++ch)
+    for (size_t i = 0; i < c.mFramesKept; ++i)
+      ASSERT_EQ(output.mChannels[ch][i], original.mChannels[ch][i]) << "channel " << ch << " frame " << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderShortInputs,
+    ::testing::Values(
+        ShortInputCase{"WavClaiming4GiB", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", "data", true, 2400},
+        ShortInputCase{"WavCutShort", SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", "data", false, 2400},
+        ShortInputCase{"AiffCutShort", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff", "SSND", false, 1000}),
+    [](const ::testing::TestParamInfo<ShortInputCase>& param) { return std::string(param.param.mLabel); });
+
 TEST(ClapHostProgram, ListsDescriptorPortsConfigurationsParametersAndPresets)
 {
   ScratchDir dir;
@@ -188,6 +257,13 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     std::ofstream wrongSize(dir / "wrong-size.state");
     wrongSize << "123456789";
   }
+  // Inputs without a single frame: a 16-bit WAV cut one byte short of its
+  // 44-byte header (the data chunk's size incomplete), and a whole header
+  // with an empty data chunk.
+  ASSERT_TRUE(
+      WriteAudio(dir / "header-only.wav", Tone(44100, 2, 440, 0.1, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
+  std::filesystem::resize_file(dir / "header-only.wav", 43);
+  ASSERT_TRUE(WriteAudio(dir / "no-frames.wav", Tone(44100, 2, 440, 0.0, 0.5, kWavFloat)));
   const std::string out = dir / "out.wav";
   const std::string existing = dir / "existing.wav";
   {
@@ -225,7 +301,7 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     ++files;
   }
-  EXPECT_EQ(files, 6u); // in, text, wrong-size, existing, host.out, host.err
+  EXPECT_EQ(files, 8u); // in, text, wrong-size, header-only, no-frames, existing, host.out, host.err
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -243,6 +319,14 @@ INSTANTIATE_TEST_SUITE_P(
                   1},
         ErrorCase{"MissingInput", {"render", "{gain}", "{dir}/none.wav", "{out}"}, "no such file", 1},
         ErrorCase{"UnreadableInput", {"render", "{gain}", "{dir}/text.wav", "{out}"}, "cannot read input", 1},
+        ErrorCase{"InputCutInItsHeader",
+                  {"render", "{gain}", "{dir}/header-only.wav", "{out}"},
+                  "holds no audio frames",
+                  1},
+        ErrorCase{"InputWithoutFrames",
+                  {"render", "{gain}", "{dir}/no-frames.wav", "{out}"},
+                  "holds no audio frames",
+                  1},
         ErrorCase{"UnknownPreset",
                   {"render", "{gain}", "{in}", "{out}", "--preset", "Quarter"},
                   "unknown preset 'Quarter'",

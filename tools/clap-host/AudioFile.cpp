@@ -3,10 +3,34 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <sstream>
 #include <sys/stat.h>
 
 #include "FileIO.h"
 #include "HostError.h"
+
+namespace
+{
+// Whether the header gives the audio chunk ("data" in WAV, "SSND" in AIFF)
+// more bytes than the file holds. libsndfile then reads what is there and
+// notes the header's length beside the true one in its log.
+bool AudioChunkCutShort(SNDFILE* file)
+{
+  std::vector<char> log(16384, '\0');
+  sf_command(file, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  std::istringstream lines(log.data());
+  for (std::string line; std::getline(lines, line);)
+  {
+    const size_t start = line.find_first_not_of(' ');
+    if (start == std::string::npos)
+      continue;
+    const std::string chunk = line.substr(start, 5);
+    if ((chunk == "data " || chunk == "SSND ") && line.find("(should be") != std::string::npos)
+      return true;
+  }
+  return false;
+}
+} // namespace
 
 AudioData ReadAudioFile(const std::string& path)
 {
@@ -30,6 +54,7 @@ AudioData ReadAudioFile(const std::string& path)
     sf_close(file);
     throw HostError("input '" + path + "' has no valid sample rate");
   }
+  const bool cutShort = AudioChunkCutShort(file);
   AudioData data;
   data.mSampleRate = info.samplerate;
   data.mFormat = info.format;
@@ -45,6 +70,11 @@ AudioData ReadAudioFile(const std::string& path)
   sf_close(file);
   if (error != SF_ERR_NO_ERROR)
     throw HostError("cannot read input '" + path + "': " + sf_error_number(error));
+  if (data.Frames() == 0)
+    throw HostError("input '" + path + "' holds no audio frames");
+  if (cutShort || static_cast<sf_count_t>(data.Frames()) < info.frames)
+    data.mShortfall = "input '" + path + "' is shorter than its header says; using the " +
+                      std::to_string(data.Frames()) + " frames it holds";
   return data;
 }
 

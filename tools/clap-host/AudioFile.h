@@ -8,12 +8,15 @@ struct AudioData
   int mSampleRate = 0;                       // frames per second
   int mFormat = 0;                           // libsndfile format of the source (container and encoding)
   std::vector<std::vector<float>> mChannels; // planar samples
+  std::string mShortfall; // why the file held less audio than its header says; empty when whole
 
   size_t Frames() const { return mChannels.empty() ? 0 : mChannels[0].size(); }
 };
 
 // Reads WAV, FLAC, AIFF (anything libsndfile reads) with one or two
-// channels. Throws HostError for a missing, unreadable or unsupported file.
+// channels. Throws HostError for a missing, unreadable or unsupported file,
+// and for one without a single audio frame. A file cut short of what its
+// header says gives the frames it holds, with mShortfall saying so.
 AudioData ReadAudioFile(const std::string& path);
 
 // Writes `data` in the container of `sourceFormat` with 32-bit float

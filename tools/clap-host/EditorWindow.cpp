@@ -15,13 +15,27 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
-XErrorHandler gOldErrorHandler = nullptr; // handler before the window's
+XErrorHandler gOldErrorHandler = nullptr;     // handler before the window's
+XIOErrorHandler gOldIOErrorHandler = nullptr; // broken-connection handler before the window's
+Display* gHostDisplay = nullptr;              // the window's own connection
 
 // Errors from a window that vanished, or from the plug-in's connection
 // (the handler is process-wide), must not end the host.
 int IgnoreXError(Display*, XErrorEvent*)
 {
   return 0;
+}
+
+// A broken connection of the host's own is the host's to report, in one
+// line once the plug-in is closed, not Xlib's: the handler returns without
+// a word, and Xlib hands the connection to its exit handler
+// (EditorWindow::OnServerLost), which marks it lost instead of ending the
+// process. Other connections go to the handler installed before.
+int OnXConnectionBroken(Display* display)
+{
+  if (display == gHostDisplay)
+    return 0;
+  return gOldIOErrorHandler ? gOldIOErrorHandler(display) : 0;
 }
 
 // Position of the lowest set bit and the width of a colour mask.
@@ -66,6 +80,9 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
   if (!mDisplay)
     throw HostError(std::string("cannot open the X display '") + name + "'");
   gOldErrorHandler = XSetErrorHandler(&IgnoreXError);
+  gHostDisplay = mDisplay;
+  gOldIOErrorHandler = XSetIOErrorHandler(&OnXConnectionBroken);
+  XSetIOErrorExitHandler(mDisplay, &EditorWindow::OnServerLost, this);
   mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
 }
 
@@ -73,8 +90,16 @@ EditorWindow::~EditorWindow()
 {
   Close();
   XCloseDisplay(mDisplay);
+  XSetIOErrorHandler(gOldIOErrorHandler);
+  gOldIOErrorHandler = nullptr;
+  gHostDisplay = nullptr;
   XSetErrorHandler(gOldErrorHandler);
   gOldErrorHandler = nullptr;
+}
+
+void EditorWindow::OnServerLost(Display*, void* window)
+{
+  static_cast<EditorWindow*>(window)->mServerLost = true;
 }
 
 void EditorWindow::Open(const std::string& title, std::optional<double> sizeFactor)
@@ -182,7 +207,7 @@ void EditorWindow::FollowResizeRequest()
 bool EditorWindow::HandleEvents()
 {
   bool ended = false;
-  while (XPending(mDisplay) > 0)
+  while (!mServerLost && XPending(mDisplay) > 0)
   {
     XEvent event;
     XNextEvent(mDisplay, &event);
@@ -209,6 +234,8 @@ EditorWindow::EndReason EditorWindow::Run(int stopFd)
     // Events Xlib has already read sit in its queue, out of poll's sight.
     if (HandleEvents())
       return EndReason::WindowClosed;
+    if (mServerLost)
+      return EndReason::ServerLost;
     FollowResizeRequest();
     if (mPlugin.Host().GuiClosed())
       return EndReason::PluginClosed;
@@ -231,7 +258,7 @@ void EditorWindow::Serve(std::chrono::milliseconds atLeast, uint64_t timerFires,
     HandleEvents();
     FollowResizeRequest();
     const Clock::duration elapsed = Clock::now() - start;
-    if (elapsed >= atMost || (elapsed >= atLeast && host.TimerFires() >= firesWanted))
+    if (mServerLost || elapsed >= atMost || (elapsed >= atLeast && host.TimerFires() >= firesWanted))
       return;
     XFlush(mDisplay);
     host.PumpMainThread(std::chrono::milliseconds(10), &hostFds);
@@ -247,10 +274,12 @@ void EditorWindow::Close()
   if (mGuiCreated)
     mGui->destroy(plugin);
   mGuiCreated = false;
-  if (mWindow)
+  // A lost connection takes the window with it; nothing is sent on it.
+  if (mWindow && !mServerLost)
     XDestroyWindow(mDisplay, mWindow);
   mWindow = 0;
-  XSync(mDisplay, False);
+  if (!mServerLost)
+    XSync(mDisplay, False);
 }
 
 bool EditorWindow::ViewSize(uint32_t& width, uint32_t& height) const

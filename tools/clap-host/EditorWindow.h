@@ -34,8 +34,10 @@ struct RgbImage
 // GUI's set_size, as hosts do. Close (or the destructor) hides and destroys
 // the GUI before the window goes; the plug-in instance itself is the
 // caller's. X errors are ignored while the object lives, so a window that
-// disappears under the host ends the loop instead of the process. One
-// instance at a time.
+// disappears under the host ends the loop instead of the process; so does
+// the X server going away (the connection is marked lost rather than Xlib
+// ending the process), after which the caller closes the plug-in in order.
+// One instance at a time.
 class EditorWindow
 {
 public:
@@ -62,13 +64,16 @@ public:
     WindowClosed, // the user closed the window, or it was destroyed
     Interrupted,  // stopFd became readable
     PluginClosed, // the plug-in reported its GUI closed
+    ServerLost,   // the connection to the X server broke
   };
   // Serves the plug-in until the window is closed (WM_DELETE_WINDOW), the
-  // plug-in closes its GUI or stopFd (when >= 0) becomes readable.
+  // plug-in closes its GUI, stopFd (when >= 0) becomes readable or the X
+  // server goes away.
   EndReason Run(int stopFd);
 
   // Serves the plug-in for at least `atLeast` and until it has had
-  // `timerFires` more timer callbacks, but no longer than `atMost`.
+  // `timerFires` more timer callbacks, but no longer than `atMost` or until
+  // the X server goes away.
   void Serve(std::chrono::milliseconds atLeast, uint64_t timerFires, std::chrono::milliseconds atMost);
 
   // Hides and destroys the GUI, then destroys the window. Safe to repeat.
@@ -89,6 +94,8 @@ private:
   bool HandleEvents();
   void FollowResizeRequest();
   void SetSizeHints(uint32_t width, uint32_t height);
+  // Xlib's exit handler of the host's connection: marks it lost and returns.
+  static void OnServerLost(Display* display, void* window);
 
   PluginInstance& mPlugin;       // the instance whose editor this is
   const clap_plugin_gui_t* mGui; // its gui extension
@@ -99,4 +106,5 @@ private:
   uint32_t mHeight = 0;
   bool mGuiCreated = false; // create succeeded, destroy owed
   bool mShown = false;      // show succeeded, hide owed
+  bool mServerLost = false; // the connection broke; nothing more is sent on it
 };

@@ -493,6 +493,9 @@ int HostApp::Render(const std::vector<std::string>& args)
   WriteAudioFile(options.mOutputPath, output, input.mFormat);
   if (state)
     WriteBinaryFileAtomically(*options.mSaveState, *state);
+  // Said once the render has succeeded, so a failure stays one line.
+  if (!input.mShortfall.empty())
+    std::fprintf(mErr, "clap-host: warning: %s\n", input.mShortfall.c_str());
 
   if (!options.mQuiet)
   {
@@ -534,9 +537,14 @@ int HostApp::Editor(const std::vector<std::string>& args)
   std::fprintf(mOut, "%s: editor open (%u x %u); close its window or press Ctrl+C to end\n",
                PluginTitle(plugin).c_str(), window.Width(), window.Height());
   std::fflush(mOut);
-  window.Run(interrupt.Fd());
+  const EditorWindow::EndReason end = window.Run(interrupt.Fd());
   window.Close();
   plugin.Deactivate();
+  // Reported once the editor is closed and the plug-in deactivated; the
+  // plug-in is destroyed on the way out.
+  if (end == EditorWindow::EndReason::ServerLost)
+    throw HostError(std::string("the X server of display '") + std::getenv("DISPLAY") +
+                    "' went away; editor closed");
   return 0;
 }
 
