@@ -26,9 +26,13 @@ build build/asan -DMOXBAR_SANITIZE=address,undefined -DMOXBAR_BUILD_BENCH=OFF
    ctest -j "$jobs" --output-on-failure --timeout 900)
 
 echo "== thread sanitizer (threaded tests)"
-build build/tsan -DMOXBAR_SANITIZE=thread -DMOXBAR_BUILD_BENCH=OFF
+# Only the test programs that hold a *Threaded* suite are built (tests/a/b_test.cpp
+# is the target a_b_test), with the module the end-to-end ones load.
+threaded_targets=$(grep -l 'Threaded' tests/*/*_test.cpp | sed -E 's#^tests/([^/]+)/([^/]+)\.cpp$#\1_\2#')
+cmake -S . -B build/tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXBAR_SANITIZE=thread -DMOXBAR_BUILD_BENCH=OFF >/dev/null
+cmake --build build/tsan -j "$jobs" --target Moxbar $threaded_targets
 (cd build/tsan && TSAN_OPTIONS=halt_on_error=1 \
-   ctest -j "$jobs" -R Threaded --no-tests=ignore --output-on-failure --timeout 900)
+   ctest -j "$jobs" -R Threaded -E '_NOT_BUILT$' --no-tests=error --output-on-failure --timeout 900)
 
 echo "== KissFFT backend (FFT, pitch detector, block processing)"
 cmake -S . -B build/kissfft -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMOXBAR_FFT=kissfft -DMOXBAR_BUILD_BENCH=OFF >/dev/null

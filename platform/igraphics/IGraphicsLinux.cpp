@@ -206,14 +206,7 @@ void IGraphicsLinux::CloseWindow()
   if (!mDisplay)
     return;
   // The host stops watching the socket before it is closed.
-  if (IEditorHost* host = GetDelegate()->mEditorHost)
-  {
-    if (mTimerRegistered)
-      host->UnregisterTimer(mTimerId);
-    if (mFdRegistered)
-      host->UnregisterFd(ConnectionNumber(mDisplay));
-  }
-  mTimerRegistered = mFdRegistered = false;
+  StopHostCallbacks();
   if (!mConnectionLost)
   {
     // A server that went away without this connection noticing yet (the
@@ -245,6 +238,18 @@ void IGraphicsLinux::CloseWindow()
   mScaleResizeDrag = false;
 }
 
+void IGraphicsLinux::StopHostCallbacks()
+{
+  if (IEditorHost* host = GetDelegate()->mEditorHost)
+  {
+    if (mTimerRegistered)
+      host->UnregisterTimer(mTimerId);
+    if (mFdRegistered)
+      host->UnregisterFd(ConnectionNumber(mDisplay));
+  }
+  mTimerRegistered = mFdRegistered = false;
+}
+
 void IGraphicsLinux::OnConnectionLost(Display*, void* view)
 {
   static_cast<IGraphicsLinux*>(view)->mConnectionLost = true;
@@ -256,14 +261,7 @@ void IGraphicsLinux::DropLostConnection()
     return;
   // The socket stays open until CloseWindow, but a host watching it would
   // wake up for ever: it is unregistered now, and so is the redraw timer.
-  if (IEditorHost* host = GetDelegate()->mEditorHost)
-  {
-    if (mTimerRegistered)
-      host->UnregisterTimer(mTimerId);
-    if (mFdRegistered)
-      host->UnregisterFd(ConnectionNumber(mDisplay));
-  }
-  mTimerRegistered = mFdRegistered = false;
+  StopHostCallbacks();
   // Nothing more is drawn; the surface is never released (CloseWindow).
   mWindow = 0;
   mScaleResizeDrag = false;

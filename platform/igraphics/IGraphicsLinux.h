@@ -66,6 +66,7 @@ private:
   // Drops the drawing surface and the window (destroying it unless the
   // server already has).
   void ForgetWindow(bool destroy);
+  void StopHostCallbacks(); // unregisters the redraw timer and the socket watch
   // Xlib reports that the server closed the connection; the view stops
   // using it (DropLostConnection) and lets it go in CloseWindow.
   static void OnConnectionLost(Display* display, void* view);

@@ -781,6 +781,23 @@ const char* WhileServerDiesName(WhileServerDies when)
   return "JustOpened";
 }
 
+// The stacks of a running process's threads, by gdb where it is installed.
+std::string StacksOf(pid_t pid)
+{
+  const std::string command =
+      "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>/dev/null";
+  std::string text = "\nstacks of the host:\n";
+  if (FILE* pipe = popen(command.c_str(), "r"))
+  {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
 class EditorServerLossTest : public EditorWindowFixture, public ::testing::WithParamInterface<WhileServerDies>
 {
 };
@@ -811,7 +828,11 @@ TEST_P(EditorServerLossTest, ReportsItInOneLineAndClosesThePlugInInOrder)
   const std::string display = mServer.DisplayName();
   mServer.Stop();
 
-  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(8)), 1) << hosttest::ReadText(err);
+  // A loaded machine under sanitizers can take a few seconds; a host that
+  // is still there after that is stuck, and its threads' stacks say where.
+  const pid_t pid = host.Pid();
+  const int status = host.WaitForExit(std::chrono::seconds(20));
+  EXPECT_EQ(status, 1) << hosttest::ReadText(err) << (status == -1 ? StacksOf(pid) : std::string());
   const std::string errors = hosttest::ReadText(err);
   EXPECT_TRUE(HasOneLine(errors)) << errors;
   EXPECT_EQ(errors.rfind("clap-host: error: the X server of display '" + display + "' went away", 0), 0u)
