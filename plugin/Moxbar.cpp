@@ -11,6 +11,7 @@
 #endif
 
 #include "BrickwallLimit.h"
+#include "MoxbarDisplayScale.h"
 #include "MoxbarEditorHooks.h"
 #include "NoteScale.h"
 
@@ -113,8 +114,9 @@ Moxbar::Moxbar(const iplug::InstanceInfo& info) : iplug::Plugin(info, MakeConfig
   StoreParameterValues(); // the first apply (at activation) takes the defaults
   mMakeGraphicsFunc = [this]() { return MoxbarMakeGraphicsFunc(*this); };
   mLayoutFunc = [this](iplug::igraphics::IGraphics* graphics) { MoxbarLayoutFunc(*this, graphics); };
-  mOpeningScaleFunc = MoxbarOpeningScaleFunc;
-  mScaleChosenFunc = MoxbarScaleChosenFunc;
+  // The user's stored editor scale, for a first opening, and the one a grip drag settles on.
+  mOpeningScaleFunc = LoadMoxbarDisplayScale;
+  mScaleChosenFunc = SaveMoxbarDisplayScale;
 }
 
 Moxbar::~Moxbar() = default;

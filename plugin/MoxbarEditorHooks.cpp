@@ -5,7 +5,6 @@
 #include "MakeGraphics.h"
 #include "Moxbar.h"
 #include "MoxbarConfig.h"
-#include "MoxbarDisplayScale.h"
 #include "MoxbarEditorLayout.h"
 #include "MoxbarFreqBarControl.h"
 
@@ -19,16 +18,6 @@ void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics)
   plug.mFreqBarControl = nullptr;
   if (graphics)
     MoxbarEditorLayout(*graphics, &plug.mFreqBarControl);
-}
-
-float MoxbarOpeningScaleFunc()
-{
-  return LoadMoxbarDisplayScale();
-}
-
-void MoxbarScaleChosenFunc(float scale)
-{
-  SaveMoxbarDisplayScale(scale);
 }
 
 void MoxbarSetFreqBarRange(MoxbarFreqBarControl& bar, double lowHz, double highHz)

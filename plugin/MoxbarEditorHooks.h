@@ -23,10 +23,5 @@ iplug::igraphics::IGraphics* MoxbarMakeGraphicsFunc(Moxbar& plug);
 // plug.mFreqBarControl at the frequency-range bar.
 void MoxbarLayoutFunc(Moxbar& plug, iplug::igraphics::IGraphics* graphics);
 
-// The draw scale a first opening of the editor takes (the user's stored
-// choice, 0 for none), and remembering the scale the user settles on.
-float MoxbarOpeningScaleFunc();
-void MoxbarScaleChosenFunc(float scale);
-
 // Moves the bar's lit span to lowHz..highHz. Main thread only.
 void MoxbarSetFreqBarRange(MoxbarFreqBarControl& bar, double lowHz, double highHz);
