@@ -400,6 +400,9 @@ TEST(ClapHostProgram, DrawsAProgressBarOnATerminalForLongFiles)
 
 namespace
 {
+// Whether this tree (the host and this test alike) is built with a sanitizer
+// that reserves shadow memory, which an address-space limit leaves no room
+// for.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 constexpr bool kShadowMemory = true;
 #elif defined(__has_feature)
@@ -718,9 +721,12 @@ TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
     const std::string probe = std::filesystem::is_directory(locked)
                                   ? "cd " + Quote(locked)
                                   : "head -c 1 " + Quote(locked) + " >/dev/null";
-    if (std::system((prefix + "sh -c " + Quote(probe) + " 2>/dev/null").c_str()) == 0)
-      GTEST_SKIP()
-          << "permission checks do not hold for this user (root whose capabilities cannot be dropped)";
+    // The host is run only where the same launcher is seen to work and to
+    // be refused what the case locks.
+    if (std::system((prefix + "true 2>/dev/null").c_str()) != 0 ||
+        std::system((prefix + "sh -c " + Quote(probe) + " 2>/dev/null").c_str()) == 0)
+      GTEST_SKIP() << "permission checks do not hold here (root, and setpriv cannot drop the capabilities "
+                      "that bypass them)";
   }
   std::vector<std::string> expanded;
   for (const std::string& arg : args)
