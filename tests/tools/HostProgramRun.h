@@ -63,10 +63,12 @@ inline std::string ReadText(const std::string& path)
 }
 
 // Runs the host program with these arguments; the streams go to files in
-// `scratch` and are read back.
-inline RunResult RunHost(const ScratchDir& scratch, const std::vector<std::string>& args)
+// `scratch` and are read back. `shellPrefix` goes before the program in the
+// shell command: "cd DIR && ", "ulimit -v KIB && ", a launcher.
+inline RunResult RunHost(const ScratchDir& scratch, const std::vector<std::string>& args,
+                         const std::string& shellPrefix = "")
 {
-  std::string command = Quote(MOXBAR_CLAP_HOST_PATH);
+  std::string command = shellPrefix + Quote(MOXBAR_CLAP_HOST_PATH);
   for (const std::string& arg : args)
     command += " " + Quote(arg);
   const std::string out = scratch / "host.out";

@@ -1,13 +1,20 @@
 // End-to-end runs of the clap-host program on generated inputs, through a
 // small test plug-in whose output is known exactly (input x gain, negated
 // when "invert" is on) and which fails on any call made on the wrong thread.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "HostProgramRun.h"
 
@@ -389,4 +396,472 @@ TEST(ClapHostProgram, DrawsAProgressBarOnATerminalForLongFiles)
   EXPECT_NE(run.mOut.find("[########################################] 100%"), std::string::npos) << run.mOut;
   EXPECT_NE(run.mOut.find("32.00 s (2.00 s tail) at 8000 Hz"), std::string::npos) << run.mOut;
 }
+} // namespace
+
+namespace
+{
+// Whether this tree (the host and this test alike) is built with a sanitizer
+// that reserves shadow memory, which an address-space limit leaves no room
+// for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
+bool IsCharacterDevice(const std::string& path, dev_t device)
+{
+  struct stat status
+  {
+  };
+  return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
+}
+
+// Names in `dir` of temporary files left behind.
+std::vector<std::string> TemporaryFiles(const std::string& dir)
+{
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
+// Reads a FIFO to its end on a thread of its own, as a program reading the
+// host's output would. The FIFO is held open for writing meanwhile, so that
+// neither side waits for the other to open it and the reader sees the end
+// only once Finish lets go, whether the host wrote into it or not.
+class FifoReader
+{
+public:
+  explicit FifoReader(const std::string& path) : mHold(open(path.c_str(), O_RDWR | O_CLOEXEC))
+  {
+    mThread = std::thread(
+        [this, path]
+        {
+          const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+          if (fd < 0)
+            return;
+          char buffer[65536];
+          ssize_t got = 0;
+          while ((got = read(fd, buffer, sizeof buffer)) > 0)
+            mBytes.append(buffer, static_cast<size_t>(got));
+          close(fd);
+        });
+  }
+  ~FifoReader() { Finish(); }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  bool Holding() const { return mHold >= 0; }
+  // Everything that came through.
+  const std::string& Finish()
+  {
+    if (mHold >= 0)
+      close(mHold);
+    mHold = -1;
+    if (mThread.joinable())
+      mThread.join();
+    return mBytes;
+  }
+
+private:
+  int mHold;           // a writer's end, held until Finish
+  std::thread mThread; // the reader
+  std::string mBytes;  // what it read
+};
+
+// What the output path names.
+enum class OutputKind
+{
+  NewFile,      // nothing yet
+  Device,       // a character device like /dev/null
+  Fifo,         // a named pipe with a reader
+  Link,         // a symbolic link to an earlier result in a subfolder
+  DanglingLink, // a symbolic link to a file not made yet
+  Input,        // the input file, spelled some way: refused
+};
+
+struct OutputPathCase
+{
+  const char* mLabel;             // test name
+  OutputKind mKind;               // what {out} names
+  std::string mOut;               // its spelling, relative to the scratch folder
+  std::vector<std::string> mArgs; // with {gain}, {out}, {dir}; run in the scratch folder
+};
+
+void PrintTo(const OutputPathCase& c, std::ostream* to)
+{
+  *to << c.mLabel;
+}
+
+class RenderOutputPaths : public ::testing::TestWithParam<OutputPathCase>
+{
+};
+
+// The temporary file and rename are for regular files and new paths only: a
+// link is followed, a device or FIFO is written in place, and an output
+// that is the input is refused before anything is read.
+TEST_P(RenderOutputPaths, WriteWhereThePathLeadsAndNeverOverTheInput)
+{
+  const OutputPathCase& c = GetParam();
+  ScratchDir dir;
+  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
+  std::filesystem::create_directory(dir / "sub");
+  ASSERT_TRUE(WriteAudio(dir / "sub/target.wav", Tone(44100, 1, 220, 0.05, 0.9, kWavFloat)));
+  std::filesystem::create_symlink("sub/target.wav", dir / "link.wav");
+  std::filesystem::create_symlink("sub/new.wav", dir / "new-link.wav");
+  std::filesystem::create_symlink("in.wav", dir / "to-input.wav");
+  std::filesystem::create_hard_link(dir / "in.wav", dir / "hard.wav");
+  const std::string inputBytes = ReadText(dir / "in.wav");
+  const Audio input = ReadAudio(dir / "in.wav");
+
+  std::string out = c.mOut;
+  const dev_t null = makedev(1, 3);
+  if (c.mKind == OutputKind::Device)
+  {
+    // As root a rename over /dev/null would replace the machine's own, so
+    // root gets a private device node of the same kind.
+    out = "/dev/null";
+    if (geteuid() == 0)
+    {
+      if (mknod((dir / "null").c_str(), S_IFCHR | 0666, null) != 0)
+        GTEST_SKIP() << "cannot make a device node here, and /dev/null itself is not risked as root";
+      out = dir / "null";
+    }
+  }
+  std::optional<FifoReader> reader;
+  if (c.mKind == OutputKind::Fifo)
+  {
+    ASSERT_EQ(mkfifo((dir / c.mOut).c_str(), 0600), 0);
+    reader.emplace(dir / c.mOut);
+    ASSERT_TRUE(reader->Holding());
+  }
+
+  std::vector<std::string> args;
+  for (std::string arg : c.mArgs)
+  {
+    const std::pair<const char*, std::string> names[] = {
+        {"{gain}", kGain}, {"{out}", out}, {"{dir}", dir.Path()}};
+    for (const auto& name : names)
+      if (const size_t at = arg.find(name.first); at != std::string::npos)
+        arg.replace(at, std::strlen(name.first), name.second);
+    args.push_back(arg);
+  }
+  const RunResult run = RunHost(dir, args, "cd " + Quote(dir.Path()) + " && ");
+  EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+
+  if (c.mKind == OutputKind::Input)
+  {
+    EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+    EXPECT_NE(run.mErr.find("is the input file 'in.wav'; choose another path"), std::string::npos)
+        << run.mErr;
+    EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), 1) << run.mErr;
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_TRUE(ReadText(dir / "in.wav") == inputBytes) << "the input was changed";
+    EXPECT_FALSE(FileExists(dir / "out.wav"));
+    return;
+  }
+
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_EQ(run.mOut.rfind(out + ": ", 0), 0u) << run.mOut;
+  switch (c.mKind)
+  {
+  case OutputKind::NewFile:
+    ExpectScaled(input, ReadAudio(dir / c.mOut), 1.0, 0.25);
+    break;
+  case OutputKind::Device:
+    EXPECT_TRUE(IsCharacterDevice(out, null)) << out << " is no longer the device";
+    EXPECT_TRUE(IsCharacterDevice("/dev/null", null));
+    break;
+  case OutputKind::Fifo:
+  {
+    const std::string bytes = reader->Finish();
+    EXPECT_TRUE(std::filesystem::is_fifo(dir / c.mOut)) << "the FIFO was replaced";
+    {
+      std::ofstream copy(dir / "from-fifo.wav", std::ios::binary);
+      copy << bytes;
+    }
+    // The reader got the whole file, its header finished.
+    EXPECT_EQ(bytes.size(), std::filesystem::file_size(dir / "from-fifo.wav"));
+    ExpectScaled(input, ReadAudio(dir / "from-fifo.wav"), 1.0, 0.25);
+    break;
+  }
+  case OutputKind::Link:
+  case OutputKind::DanglingLink:
+  {
+    const std::string target = c.mKind == OutputKind::Link ? "sub/target.wav" : "sub/new.wav";
+    ASSERT_TRUE(std::filesystem::is_symlink(dir / c.mOut)) << "the link was replaced";
+    EXPECT_EQ(std::filesystem::read_symlink(dir / c.mOut).string(), target);
+    ExpectScaled(input, ReadAudio(dir / target), 1.0, 0.25);
+    break;
+  }
+  case OutputKind::Input:
+    break;
+  }
+}
+
+const std::vector<std::string> kRenderToOut = {"render", "{gain}", "in.wav", "{out}", "--tail", "0.25"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderOutputPaths,
+    ::testing::Values(
+        OutputPathCase{"NewFile", OutputKind::NewFile, "out.wav", kRenderToOut},
+        OutputPathCase{"CharacterDevice", OutputKind::Device, "", kRenderToOut},
+        OutputPathCase{"Fifo", OutputKind::Fifo, "out.fifo", kRenderToOut},
+        OutputPathCase{"SymbolicLink", OutputKind::Link, "link.wav", kRenderToOut},
+        OutputPathCase{"DanglingSymbolicLink", OutputKind::DanglingLink, "new-link.wav", kRenderToOut},
+        OutputPathCase{"InputSamePath", OutputKind::Input, "in.wav", kRenderToOut},
+        OutputPathCase{"InputDotSlash", OutputKind::Input, "./in.wav", kRenderToOut},
+        OutputPathCase{"InputThroughSubfolder", OutputKind::Input, "sub/../in.wav", kRenderToOut},
+        OutputPathCase{"InputAbsolute", OutputKind::Input, "{dir}/in.wav", kRenderToOut},
+        OutputPathCase{"InputThroughLink", OutputKind::Input, "to-input.wav", kRenderToOut},
+        OutputPathCase{"InputHardLink", OutputKind::Input, "hard.wav", kRenderToOut},
+        OutputPathCase{"StateOverInput",
+                       OutputKind::Input,
+                       "out.wav",
+                       {"render", "{gain}", "in.wav", "out.wav", "--save-state", "./in.wav"}},
+        OutputPathCase{"SnapshotOverInput",
+                       OutputKind::Input,
+                       "sub/../in.wav",
+                       {"snapshot", "{gain}", "--scale", "1", "--input", "in.wav", "--out", "{out}"}}),
+    [](const ::testing::TestParamInfo<OutputPathCase>& param) { return std::string(param.param.mLabel); });
+
+// How a message case runs the host.
+enum class Limit
+{
+  None,
+  Memory,     // with 256 MiB of address space
+  Permission, // where folder and file permissions hold, also for root
+};
+
+struct MessageCase
+{
+  const char* mLabel; // test name
+  // Makes the files in the scratch folder; returns the arguments, with
+  // {gain} and {dir} placeholders.
+  std::function<std::vector<std::string>(const ScratchDir& dir)> mSetup;
+  std::string mMessage; // the whole error line after "clap-host: error: ", with {dir}
+  Limit mLimit;         // how it runs
+  std::string mLocked;  // for Limit::Permission: what must be closed to the host
+};
+
+std::string Expand(std::string text, const ScratchDir& dir)
+{
+  const std::pair<const char*, std::string> names[] = {{"{gain}", kGain}, {"{dir}", dir.Path()}};
+  for (const auto& name : names)
+    for (size_t at; (at = text.find(name.first)) != std::string::npos;)
+      text.replace(at, std::strlen(name.first), name.second);
+  return text;
+}
+
+// Root passes every permission check through two capabilities; without them
+// in its bounding set (setpriv drops them for the host) it is held to the
+// mode bits as any user is.
+std::string PermissionsHoldPrefix()
+{
+  return geteuid() == 0 ? "setpriv --bounding-set -dac_override,-dac_read_search " : "";
+}
+
+// A 16-bit stereo WAV of a tone with bytes of its header replaced.
+std::vector<std::string> PatchedWav(const ScratchDir& dir, size_t at, const std::string& bytes)
+{
+  EXPECT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
+  std::string file = ReadText(dir / "in.wav");
+  file.replace(at, bytes.size(), bytes);
+  std::ofstream(dir / "in.wav", std::ios::binary) << file;
+  return {"render", "{gain}", "{dir}/in.wav", "{dir}/out.wav"};
+}
+
+std::vector<std::string> PlainInput(const ScratchDir& dir)
+{
+  EXPECT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
+  return {"render", "{gain}", "{dir}/in.wav", "{dir}/out.wav"};
+}
+
+// A folder of mode 0 holding a copy of `name`.
+void LockedFolderWith(const ScratchDir& dir, const std::string& name)
+{
+  std::filesystem::create_directory(dir / "locked");
+  std::filesystem::copy_file(name == "gain.clap" ? kGain : dir / name, dir / ("locked/" + name));
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::none);
+}
+
+void PrintTo(const MessageCase& c, std::ostream* to)
+{
+  *to << c.mLabel;
+}
+
+class RenderMessages : public ::testing::TestWithParam<MessageCase>
+{
+};
+
+// Each failure is one line that says what is wrong in the user's words, not
+// in a library's.
+TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
+{
+  const MessageCase& c = GetParam();
+  if (c.mLimit == Limit::Memory && kShadowMemory)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
+  ScratchDir dir;
+  const std::vector<std::string> args = c.mSetup(dir);
+  std::string prefix;
+  if (c.mLimit == Limit::Memory)
+    prefix = "ulimit -v 262144 && ";
+  if (c.mLimit == Limit::Permission)
+  {
+    prefix = PermissionsHoldPrefix();
+    const std::string locked = dir / c.mLocked;
+    const std::string probe = std::filesystem::is_directory(locked)
+                                  ? "cd " + Quote(locked)
+                                  : "head -c 1 " + Quote(locked) + " >/dev/null";
+    // The host is run only where the same launcher is seen to work and to
+    // be refused what the case locks.
+    if (std::system((prefix + "true 2>/dev/null").c_str()) != 0 ||
+        std::system((prefix + "sh -c " + Quote(probe) + " 2>/dev/null").c_str()) == 0)
+      GTEST_SKIP() << "permission checks do not hold here (root, and setpriv cannot drop the capabilities "
+                      "that bypass them)";
+  }
+  std::vector<std::string> expanded;
+  for (const std::string& arg : args)
+    expanded.push_back(Expand(arg, dir));
+  const RunResult run = RunHost(dir, expanded, prefix);
+  // Open again, so that the scratch folder can be removed.
+  std::error_code ignored;
+  std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::add, ignored);
+  EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+  EXPECT_EQ(run.mErr, "clap-host: error: " + Expand(c.mMessage, dir) + "\n");
+  EXPECT_EQ(run.mOut, "");
+  EXPECT_FALSE(FileExists(dir / "out.wav"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderMessages,
+    ::testing::Values(
+        MessageCase{
+            "SampleRateZero", [](const ScratchDir& dir) { return PatchedWav(dir, 24, std::string(4, '\0')); },
+            "input '{dir}/in.wav' is damaged: its header gives a sample rate of 0 Hz", Limit::None, ""},
+        MessageCase{"NoChannels",
+                    [](const ScratchDir& dir) { return PatchedWav(dir, 22, std::string(2, '\0')); },
+                    "input '{dir}/in.wav' is damaged: its header gives 0 channels", Limit::None, ""},
+        MessageCase{"NoDataChunk",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::filesystem::resize_file(dir / "in.wav", 30);
+                      return args;
+                    },
+                    "cannot read input '{dir}/in.wav': its WAV header is damaged: no 'data' chunk marker",
+                    Limit::None, ""},
+        MessageCase{
+            "NotASoundFile",
+            [](const ScratchDir& dir)
+            {
+              std::ofstream(dir / "in.wav") << "this is not audio\n";
+              return std::vector<std::string>{"render", "{gain}", "{dir}/in.wav", "{dir}/out.wav"};
+            },
+            "cannot read input '{dir}/in.wav': it is not a sound file this host knows (WAV, FLAC, AIFF, ...)",
+            Limit::None, ""},
+        MessageCase{
+            "InputInAFolderThatCannotBeEntered",
+            [](const ScratchDir& dir)
+            {
+              PlainInput(dir);
+              LockedFolderWith(dir, "in.wav");
+              return std::vector<std::string>{"render", "{gain}", "{dir}/locked/in.wav", "{dir}/out.wav"};
+            },
+            "cannot open input '{dir}/locked/in.wav': no permission to enter folder '{dir}/locked'",
+            Limit::Permission, "locked"},
+        MessageCase{"InputNotReadable",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::filesystem::permissions(dir / "in.wav", std::filesystem::perms::none);
+                      return args;
+                    },
+                    "cannot open input '{dir}/in.wav': no permission to read it", Limit::Permission,
+                    "in.wav"},
+        MessageCase{
+            "PluginInAFolderThatCannotBeEntered",
+            [](const ScratchDir& dir)
+            {
+              PlainInput(dir);
+              LockedFolderWith(dir, "gain.clap");
+              return std::vector<std::string>{"render", "{dir}/locked/gain.clap", "{dir}/in.wav",
+                                              "{dir}/out.wav"};
+            },
+            "cannot open plug-in '{dir}/locked/gain.clap': no permission to enter folder '{dir}/locked'",
+            Limit::Permission, "locked"},
+        MessageCase{
+            "OutputInAFolderThatCannotBeEntered",
+            [](const ScratchDir& dir)
+            {
+              PlainInput(dir);
+              LockedFolderWith(dir, "in.wav");
+              return std::vector<std::string>{"render", "{gain}", "{dir}/in.wav", "{dir}/locked/out.wav"};
+            },
+            "cannot write '{dir}/locked/out.wav': no permission to enter folder '{dir}/locked'",
+            Limit::Permission, "locked"},
+        MessageCase{"OutputFolderMissing",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      args.back() = "{dir}/none/deeper/out.wav";
+                      return args;
+                    },
+                    "cannot write '{dir}/none/deeper/out.wav': folder '{dir}/none' does not exist",
+                    Limit::None, ""},
+        MessageCase{"OutputIsAFolder",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::filesystem::create_directory(dir / "folder");
+                      args.back() = "{dir}/folder";
+                      return args;
+                    },
+                    "cannot write '{dir}/folder': it is a folder", Limit::None, ""},
+        MessageCase{"MissingState",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      args.insert(args.end(), {"--load-state", "{dir}/none.state"});
+                      return args;
+                    },
+                    "cannot read '{dir}/none.state': no such file", Limit::None, ""},
+        MessageCase{"OutOfMemoryReading",
+                    [](const ScratchDir& dir)
+                    {
+                      // A 16-bit stereo header whose data chunk fills a 2 GiB
+                      // sparse file: 536870848 frames of silence that take no
+                      // disk.
+                      std::vector<std::string> args = PatchedWav(dir, 0, "");
+                      std::string header = ReadText(dir / "in.wav").substr(0, 44);
+                      const uint32_t data = 0x7FFFFF00u;
+                      const uint32_t riff = data + 36;
+                      header.replace(4, 4, reinterpret_cast<const char*>(&riff), 4);
+                      header.replace(40, 4, reinterpret_cast<const char*>(&data), 4);
+                      std::ofstream(dir / "in.wav", std::ios::binary) << header;
+                      std::filesystem::resize_file(dir / "in.wav", 44 + uint64_t{data});
+                      return args;
+                    },
+                    "not enough memory to read input '{dir}/in.wav' (536870848 frames)", Limit::Memory, ""},
+        MessageCase{
+            "OutOfMemoryRendering",
+            [](const ScratchDir& dir)
+            {
+              // 100 frames at 768 kHz with the longest tail: 1.8 GB of
+              // output samples.
+              EXPECT_TRUE(WriteAudio(dir / "in.wav", Tone(768000, 1, 440, 100.0 / 768000, 0.5, kWavFloat)));
+              return std::vector<std::string>{"render",        "{gain}", "{dir}/in.wav",
+                                              "{dir}/out.wav", "--tail", "600"};
+            },
+            "not enough memory for 460800100 frames of output (600.00 s at 768000 Hz)", Limit::Memory, ""}),
+    [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.mLabel); });
 } // namespace

@@ -16,13 +16,16 @@ struct AudioData
 // Reads WAV, FLAC, AIFF (anything libsndfile reads) with one or two
 // channels. Throws HostError for a missing, unreadable or unsupported file,
 // and for one without a single audio frame. A file cut short of what its
-// header says gives the frames it holds, with mShortfall saying so.
+// header says gives the frames it holds, with mShortfall saying so. The
+// messages say what is wrong in the user's words: a folder that cannot be
+// entered, a damaged header (sample rate, channels), too little memory.
 AudioData ReadAudioFile(const std::string& path);
 
 // Writes `data` in the container of `sourceFormat` with 32-bit float
 // samples, or 24-bit integers where the container has no float encoding
-// (FLAC). The file appears only once complete (temporary file + rename).
-// Throws HostError on failure.
+// (FLAC). A file appears only once complete (temporary file + rename); a
+// device or FIFO gets the finished file written into it. Throws HostError
+// on failure.
 void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat);
 
 // The format WriteAudioFile uses for a source of this format.

@@ -1,8 +1,13 @@
 #include "ClapModule.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "FileIO.h"
 #include "HostError.h"
 
 ClapModule::~ClapModule()
@@ -24,9 +29,12 @@ void ClapModule::Open(const std::string& path)
   {
   };
   if (stat(path.c_str(), &info) != 0)
-    throw HostError("cannot open plug-in '" + path + "': no such file");
+    throw HostError("cannot open plug-in '" + path + "': " + ReadProblem(errno, path));
   if (!S_ISREG(info.st_mode))
     throw HostError("cannot open plug-in '" + path + "': not a file");
+  // Otherwise the loader's own words would call it no plug-in.
+  if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
+    throw HostError("cannot open plug-in '" + path + "': " + ReadProblem(errno, path));
 
   // RTLD_NODELETE keeps the code mapped after dlclose (see the destructor).
   void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);

@@ -4,16 +4,35 @@
 #include <string>
 #include <vector>
 
-// Whole-file reads and all-or-nothing writes. A write goes to a temporary
-// file beside the target and is renamed over it only once complete, so a
-// failed run never leaves a partial file where a good one is expected.
+// Whole-file reads and all-or-nothing writes. A write to a regular file
+// goes to a temporary file beside it and is renamed over it only once
+// complete, so a failed run never leaves a partial file where a good one is
+// expected. A symbolic link is followed: its target gets the file and the
+// link stays. A character device (/dev/null) or a FIFO is written in place,
+// since renaming a file over it would replace the device or pipe itself.
 
 // Throws HostError when the file cannot be read.
 std::vector<uint8_t> ReadBinaryFile(const std::string& path);
 // Throws HostError when the file cannot be written.
 void WriteBinaryFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
-// Creates a temporary file beside `path`, hands its name to `write`, then
-// renames it to `path`. When `write` throws, the temporary file is removed
-// and the exception passes on.
+// Hands `write` the name to write to and makes that the file at `path`: a
+// temporary file beside the target, renamed to it afterwards, or for a
+// device or FIFO the path itself. When `write` throws, the temporary file
+// is removed and the exception passes on. Throws HostError for a folder or
+// another kind of special file.
 void ReplaceFileAtomically(const std::string& path,
                            const std::function<void(const std::string& tempPath)>& write);
+// Whether ReplaceFileAtomically writes `path` in place (a character device
+// or FIFO): such a target can only take the file front to back, without
+// seeking.
+bool WritesInPlace(const std::string& path);
+// Whether the two paths name the same existing regular file, however
+// spelled (same device and inode).
+bool IsSameFile(const std::string& a, const std::string& b);
+
+// Why `path` could not be opened for reading, in the user's words, from the
+// errno of the failed call: "no such file", "no permission to enter folder
+// 'x'", ...
+std::string ReadProblem(int error, const std::string& path);
+// The same for a file that could not be created or written.
+std::string WriteProblem(int error, const std::string& path);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "AudioFile.h"
@@ -245,6 +246,18 @@ double ResolveParamValue(const PluginInstance& plugin, const ParamInfo& param, c
   return *value;
 }
 
+// A file the run writes must not be one it reads, however spelled: the
+// result would replace what it is made from. Checked before anything is
+// read, so a refusal leaves every file as it was.
+void RefuseToWriteOver(const std::string& written, const char* writtenName,
+                       const std::vector<std::pair<std::string, const char*>>& reads)
+{
+  for (const auto& read : reads)
+    if (IsSameFile(written, read.first))
+      throw HostError(std::string(writtenName) + " '" + written + "' is the " + read.second + " '" +
+                      read.first + "'; choose another path for the " + writtenName);
+}
+
 std::string QuotedOrNone(const std::optional<std::string>& text)
 {
   return text ? "\"" + *text + "\"" : std::string("(no text)");
@@ -337,6 +350,11 @@ int HostApp::Run(const std::vector<std::string>& args)
   {
     std::fprintf(mErr, "clap-host: %s (see clap-host --help)\n", error.what());
     return 2;
+  }
+  catch (const std::bad_alloc&)
+  {
+    std::fprintf(mErr, "clap-host: error: not enough memory\n");
+    return 1;
   }
   catch (const std::exception& error)
   {
@@ -441,6 +459,13 @@ int HostApp::List(const std::vector<std::string>& args)
 int HostApp::Render(const std::vector<std::string>& args)
 {
   const RenderOptions options = ParseRender(args);
+  std::vector<std::pair<std::string, const char*>> reads = {{options.mInputPath, "input file"},
+                                                            {options.mPluginPath, "plug-in file"}};
+  if (options.mSaveState)
+    RefuseToWriteOver(*options.mSaveState, "--save-state file", reads);
+  if (options.mLoadState)
+    reads.emplace_back(*options.mLoadState, "--load-state file");
+  RefuseToWriteOver(options.mOutputPath, "output", reads);
 
   ClapModule module;
   module.Init(options.mPluginPath);
@@ -551,6 +576,10 @@ int HostApp::Editor(const std::vector<std::string>& args)
 int HostApp::Snapshot(const std::vector<std::string>& args)
 {
   const EditorOptions options = ParseEditor(args, true);
+  std::vector<std::pair<std::string, const char*>> reads = {{options.mPluginPath, "plug-in file"}};
+  if (options.mInput)
+    reads.emplace_back(*options.mInput, "input file");
+  RefuseToWriteOver(options.mOutputPath, "--out file", reads);
   // Read before anything starts, so a bad file costs nothing.
   std::optional<AudioData> input;
   uint64_t playFrames = 0;

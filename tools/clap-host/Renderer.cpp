@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <new>
 #include <thread>
 
 #include "AudioThread.h"
@@ -58,7 +60,17 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
   AudioData output;
   output.mSampleRate = input.mSampleRate;
   output.mFormat = input.mFormat;
-  output.mChannels.assign(inChannels, std::vector<float>(total, 0.0f));
+  try
+  {
+    output.mChannels.assign(inChannels, std::vector<float>(total, 0.0f));
+  }
+  catch (const std::bad_alloc&)
+  {
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(total) / input.mSampleRate);
+    throw HostError("not enough memory for " + std::to_string(total) + " frames of output (" + seconds +
+                    " s at " + std::to_string(input.mSampleRate) + " Hz)");
+  }
   Activate(plugin, input);
 
   const clap_plugin_t* raw = plugin.Plugin();

@@ -34,8 +34,9 @@ class Renderer
 public:
   Renderer(uint32_t blockSize, uint64_t tailFrames) : mBlockSize(blockSize), mTailFrames(tailFrames) {}
 
-  // Throws HostError when the plug-in cannot be activated, refuses to start
-  // processing or reports a processing error.
+  // Throws HostError when the output does not fit in memory, or the plug-in
+  // cannot be activated, refuses to start processing or reports a
+  // processing error.
   AudioData Render(PluginInstance& plugin, const AudioData& input, const std::function<void()>& onPump);
 
   // Activates the inactive plug-in at the input's rate and processes its
