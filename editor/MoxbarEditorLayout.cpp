@@ -1,7 +1,7 @@
 #include "MoxbarEditorLayout.h"
 
 #include "IRasterScaleCornerDragControl.h"
-#include "MoxbarControlTags.h"
+#include "MoxbarEditorMessages.h"
 #include "MoxbarFreqBarControl.h"
 #include "MoxbarKeyboardControl.h"
 #include "MoxbarLEDControl.h"
