@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,16 +28,27 @@ const std::set<std::string> kSharedCoreHeaders = {"plugin/MoxbarEditorMessages.h
 const std::vector<fs::path> kIncludeFolders = {kSource / "editor", kSource / "plugin", kSource / "platform",
                                                kSource / "dsp"};
 
+// The names of a file's #include lines, quoted or bracketed.
 std::vector<std::string> IncludedNames(const fs::path& file)
 {
-  static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
   std::vector<std::string> names;
   std::ifstream in(file);
   std::string line;
-  std::smatch match;
   while (std::getline(in, line))
-    if (std::regex_search(line, match, include))
-      names.push_back(match[1]);
+  {
+    size_t at = line.find_first_not_of(" \t");
+    if (at == std::string::npos || line[at] != '#')
+      continue;
+    at = line.find_first_not_of(" \t", at + 1);
+    if (at == std::string::npos || line.compare(at, 7, "include") != 0)
+      continue;
+    const size_t open = line.find_first_of("\"<", at + 7);
+    if (open == std::string::npos)
+      continue;
+    const size_t close = line.find(line[open] == '"' ? '"' : '>', open + 1);
+    if (close != std::string::npos)
+      names.push_back(line.substr(open + 1, close - open - 1));
+  }
   return names;
 }
 
