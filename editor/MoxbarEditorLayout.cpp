@@ -1,7 +1,7 @@
 #include "MoxbarEditorLayout.h"
 
 #include "IRasterScaleCornerDragControl.h"
-#include "MoxbarControlTags.h"
+#include "MoxbarEditorMessages.h"
 #include "MoxbarFreqBarControl.h"
 #include "MoxbarKeyboardControl.h"
 #include "MoxbarLEDControl.h"
@@ -13,7 +13,11 @@
 #include "igraphics/IGEditorDelegate.h"
 #include "igraphics/IGraphics.h"
 #include "igraphics/ITextControl.h"
+#include "igraphics/ResourceLocator.h"
 #include "iplug/IParam.h"
+
+#include <string>
+#include <vector>
 
 using namespace iplug::igraphics;
 
@@ -29,6 +33,67 @@ MoxbarLEDControl* MakeLamp(float x, float y, const IBitmap& bitmap, bool litWhen
   lamp->mLitWhenHigh = litWhenHigh;
   return lamp;
 }
+
+// Loads the layout's pictures and keeps the names of those that could not
+// be loaded, so that one line can say why the editor opens without them.
+class PictureLoader
+{
+public:
+  explicit PictureLoader(IGraphics& g) : mGraphics(g) {}
+
+  IBitmap Load(const char* fileName, int frames)
+  {
+    IBitmap bitmap = mGraphics.LoadBitmap(fileName, frames);
+    Tally(fileName, bitmap.IsValid());
+    return bitmap;
+  }
+  void AttachBackground(const char* fileName)
+  {
+    Tally(fileName, mGraphics.AttachBackground(fileName) != nullptr);
+  }
+
+  // One line for the host's log when any picture is missing, naming the
+  // folders they were looked for in; nothing when all were found.
+  void ReportMissing() const
+  {
+    if (mMissing.empty())
+      return;
+    std::string line = "Moxbar: editor pictures ";
+    if (mMissing.size() < static_cast<size_t>(mTried))
+    {
+      for (size_t i = 0; i < mMissing.size(); ++i)
+        line += (i ? ", " : "") + mMissing[i];
+      line += " ";
+    }
+    line += "not found or unreadable";
+    const std::vector<std::string> folders = ResourceLocator::SearchFolders();
+    if (folders.empty())
+      line += " (no resources folder is known)";
+    else
+    {
+      line += " in \"" + folders[0] + "\"";
+      for (size_t i = 1; i < folders.size(); ++i)
+        line += (i == 1 ? " (also looked in \"" : ", \"") + folders[i] + "\"";
+      if (folders.size() > 1)
+        line += ")";
+    }
+    line += "; the editor opens without them";
+    if (IGEditorDelegate* dlg = mGraphics.GetDelegate())
+      dlg->LogToHost(line.c_str());
+  }
+
+private:
+  void Tally(const char* fileName, bool loaded)
+  {
+    ++mTried;
+    if (!loaded)
+      mMissing.push_back(fileName);
+  }
+
+  IGraphics& mGraphics;
+  int mTried = 0;                    // pictures asked for
+  std::vector<std::string> mMissing; // those that could not be loaded, in order
+};
 
 // The bar's first range: the parameters' current values, widened by 1 Hz as
 // the core does when they do not increase. Nothing without the parameters.
@@ -50,15 +115,16 @@ void MoxbarEditorLayout(IGraphics& g, MoxbarFreqBarControl** freqBar)
 {
   g.EnableMouseOver(true);
   g.LoadFont("Roboto-Regular", "Roboto-Regular.ttf");
-  g.AttachBackground("bg.png");
+  PictureLoader pictures(g);
+  pictures.AttachBackground("bg.png");
 
-  const IBitmap ledRed = g.LoadBitmap("led-red.png", 2);
-  const IBitmap ledGreen = g.LoadBitmap("led-grn.png", 2);
+  const IBitmap ledRed = pictures.Load("led-red.png", 2);
+  const IBitmap ledGreen = pictures.Load("led-grn.png", 2);
   g.AttachControl(MakeLamp(110.f, 211.f, ledRed, false), kCtrlTagLED);
   g.AttachControl(MakeLamp(181.f, 211.f, ledGreen, true), kCtrlTagLEDGreen);
 
-  const IBitmap knob = g.LoadBitmap("knobstack.png", 136);
-  const IBitmap digits = g.LoadBitmap("numbers.png", 10);
+  const IBitmap knob = pictures.Load("knobstack.png", 136);
+  const IBitmap digits = pictures.Load("numbers.png", 10);
   g.AttachControl(new MoxbarResKnobControl(284.f, 174.f, knob, digits, kFxLevel, false));
   g.AttachControl(new MoxbarResKnobControl(206.f, 174.f, knob, digits, kResonance, false));
   g.AttachControl(new MoxbarResKnobControl(126.f, 174.f, knob, digits, kThreshold, true));
@@ -67,15 +133,15 @@ void MoxbarEditorLayout(IGraphics& g, MoxbarFreqBarControl** freqBar)
   g.AttachControl(new IBKnobControl(20.f, 36.f, knob, kHighFreq, EDirection::Vertical, 10.0));
   g.AttachControl(new IBKnobControl(20.f, 119.f, knob, kLowFreq, EDirection::Vertical, 10.0));
 
-  const IBitmap button = g.LoadBitmap("button.png", 2);
+  const IBitmap button = pictures.Load("button.png", 2);
   g.AttachControl(new IBSwitchControl(588.f, 190.f, button, kFilterType));
   g.AttachControl(new IBSwitchControl(19.f, 194.f, button, kCPUKiller));
   g.AttachControl(new IBSwitchControl(551.f, 190.f, button, kLimit));
 
-  const IBitmap selector = g.LoadBitmap("no-of-res-buttons.png", 4);
+  const IBitmap selector = pictures.Load("no-of-res-buttons.png", 4);
   g.AttachControl(new MoxbarResNumControl(537.f, 140.f, selector, kResonators));
 
-  const IBitmap barCaps = g.LoadBitmap("freq-bar.png", 1);
+  const IBitmap barCaps = pictures.Load("freq-bar.png", 1);
   IControl* attachedBar = g.AttachControl(new MoxbarFreqBarControl(barCaps));
   MoxbarFreqBarControl* bar = dynamic_cast<MoxbarFreqBarControl*>(attachedBar);
   if (freqBar)
@@ -83,7 +149,7 @@ void MoxbarEditorLayout(IGraphics& g, MoxbarFreqBarControl** freqBar)
   if (bar)
     SetFirstRange(g, *bar);
 
-  const IBitmap glow = g.LoadBitmap("glow.png", 1);
+  const IBitmap glow = pictures.Load("glow.png", 1);
   g.AttachControl(new MoxbarKeyboardControl(glow), kCtrlTagKeyboard);
 
   const IText versionStyle(10.f, kBlack, "Roboto-Regular", EAlign::Near, EVAlign::Middle, 0.f,
@@ -97,4 +163,5 @@ void MoxbarEditorLayout(IGraphics& g, MoxbarFreqBarControl** freqBar)
   g.AttachControl(new IRasterScaleCornerDragControl(bounds, 20.f, {1.0f, 1.25f, 1.5f, 1.75f, 2.0f},
                                                     COLOR_TRANSLUCENT, COLOR_BLACK, COLOR_BLACK,
                                                     cornerLabel));
+  pictures.ReportMissing();
 }

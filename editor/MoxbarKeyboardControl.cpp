@@ -1,6 +1,5 @@
 #include "MoxbarKeyboardControl.h"
 
-#include "MoxbarControlTags.h"
 #include "igraphics/IGraphics.h"
 #include "iplug/ISender.h"
 

@@ -6,8 +6,7 @@
 // thread; the strip keeps the first channelCount (0..8) entries of the last
 // one and draws those whose note lies in [9.5, 70.5). mGlow is kept as given
 // (the toolkit draws it from the file that suits the draw scale).
-#include "NoteCont.h"
-#include "Res.h"
+#include "MoxbarEditorMessages.h"
 #include "igraphics/IBitmap.h"
 #include "igraphics/IControl.h"
 

@@ -1,6 +1,6 @@
 #include "MoxbarLEDControl.h"
 
-#include "MoxbarControlTags.h"
+#include "MoxbarEditorMessages.h"
 #include "iplug/ISender.h"
 
 #include <algorithm>

@@ -1,10 +1,13 @@
 #include "PellquistPrefs.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -21,6 +24,10 @@ namespace
 
 const char kMakerFolder[] = "/Pellquist Audio/Preferences/";
 const char kScaleSuffix[] = "-display-scale.txt";
+
+// The writer never writes more than 31 characters; a first line that does
+// not end within this many bytes is not ours and is refused unread.
+constexpr size_t kMaxReadBytes = 256;
 
 // The C locale's number format on this thread while the object lives.
 class CNumericLocale
@@ -86,6 +93,102 @@ std::string GetDisplayScalePath(const char* name)
   return folder + fileName + kScaleSuffix;
 }
 
+// The first line of the regular file at `path` (followed when it is a
+// link), without its line feed. Opened without blocking, so that a FIFO or
+// a device standing there neither stalls nor feeds the caller; at most
+// kMaxReadBytes are read.
+bool ReadFirstLine(const std::string& path, std::string& line)
+{
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    return false; // not even opened
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    return false;
+  // What was opened decides: the path may have changed since.
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
+  {
+    close(fd);
+    return false;
+  }
+  char buffer[kMaxReadBytes];
+  size_t filled = 0;
+  bool failed = false;
+  while (filled < sizeof buffer)
+  {
+    const ssize_t got = read(fd, buffer + filled, sizeof buffer - filled);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      failed = true;
+    if (got <= 0)
+      break;
+    filled += static_cast<size_t>(got);
+    if (std::find(buffer, buffer + filled, '\n') != buffer + filled)
+      break;
+  }
+  close(fd);
+  if (failed)
+    return false;
+  const char* end = std::find(buffer, buffer + filled, '\n');
+  if (end == buffer + sizeof buffer)
+    return false; // no line feed in the first kMaxReadBytes
+  line.assign(buffer, static_cast<size_t>(end - buffer));
+  return true;
+}
+
+bool WriteAll(int fd, const char* data, size_t count)
+{
+  while (count > 0)
+  {
+    const ssize_t put = write(fd, data, count);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    data += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+// Replaces the file at `path` (in `folder`) by one holding `count` bytes of
+// `data`: they go into a new file in the same folder, which is then renamed
+// over the old one, so a reader finds either the old text or the new, never
+// a part. The new file gets the mode a plain create gives (0666 less the
+// umask). On any failure the temporary file is removed and the old one
+// stays.
+bool ReplaceFile(const std::string& folder, const std::string& path, const char* data, size_t count)
+{
+  // Unique per process and thread (several may save at once); a name left
+  // behind by a crash is skipped.
+  static std::atomic<unsigned> sCounter{0};
+  const long pid = static_cast<long>(getpid());
+  const long tid = static_cast<long>(syscall(SYS_gettid));
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt)
+  {
+    temporary = folder + ".display-scale-" + std::to_string(pid) + "-" + std::to_string(tid) + "-" +
+                std::to_string(sCounter.fetch_add(1, std::memory_order_relaxed)) + ".tmp";
+    fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST)
+      return false;
+  }
+  if (fd < 0)
+    return false;
+  // Synced before the rename, so a full disk shows here and a crash never
+  // leaves an empty file under the old name.
+  bool written = WriteAll(fd, data, count) && fsync(fd) == 0;
+  written = close(fd) == 0 && written;
+  if (!written || rename(temporary.c_str(), path.c_str()) != 0)
+  {
+    unlink(temporary.c_str());
+    return false;
+  }
+  return true;
+}
+
 bool MakeDirectory(const std::string& path)
 {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
@@ -126,14 +229,8 @@ bool LoadDisplayScale(const char* name, float& scale)
   const std::string path = GetDisplayScalePath(name);
   if (path.empty())
     return false;
-  FILE* file = std::fopen(path.c_str(), "r");
-  if (!file)
-    return false;
   std::string line;
-  for (int c = std::getc(file); c != EOF && c != '\n'; c = std::getc(file))
-    line += static_cast<char>(c);
-  std::fclose(file);
-  if (line.empty())
+  if (!ReadFirstLine(path, line) || line.empty())
     return false;
 
   float value = 0.f;
@@ -166,9 +263,6 @@ bool SaveDisplayScale(const char* name, float scale)
     return false;
   if (!MakeFolders(folder))
     return false;
-  FILE* file = std::fopen(path.c_str(), "w");
-  if (!file)
-    return false;
   char text[32];
   int length = 0;
   {
@@ -177,11 +271,7 @@ bool SaveDisplayScale(const char* name, float scale)
   }
   // A text longer than the buffer is stored cut to its first 31 characters.
   const size_t count = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text - 1);
-  std::fwrite(text, 1, count, file);
-  // Flushed before the test, so a full disk shows here and not only at close.
-  const bool written = std::fflush(file) == 0 && std::ferror(file) == 0;
-  std::fclose(file);
-  return written;
+  return ReplaceFile(folder, path, text, count);
 }
 
 } // namespace prefs

@@ -11,6 +11,13 @@
 // Numbers are written and read with a dot whatever locale the host process
 // has set, so a file reads back the same in every host.
 //
+// Only a regular file is read (a link to one is followed), opened without
+// blocking and read no further than its first 255 bytes: a FIFO, a device
+// or a first line longer than that is refused. A save writes a new file in
+// the same folder and renames it over the old one, so a load running at
+// the same time, in this process or another, reads the old value or the
+// new one, never a part.
+//
 // Every failure is only a false result: nothing is shown or logged, and a
 // failed load leaves the caller's value alone. Main thread.
 #include <string>
@@ -27,6 +34,7 @@ std::string GetPreferencesDirectory();
 bool LoadDisplayScale(const char* name, float& scale);
 
 // True when `scale` was written; creates the folder and its parents (0755).
+// The file gets the mode a new file gets (0666 less the umask).
 bool SaveDisplayScale(const char* name, float scale);
 
 } // namespace prefs

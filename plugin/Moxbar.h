@@ -15,9 +15,8 @@
 #include "wdl/WDL_HeapBuf.h"
 
 #include "MoxbarConfig.h"
-#include "MoxbarControlTags.h"
+#include "MoxbarEditorMessages.h"
 #include "MoxbarParams.h"
-#include "NoteCont.h"
 #include "PitchID.h"
 #include "Res.h"
 #include "ResonatorLanes.h"

@@ -12,9 +12,8 @@
 #include "ADSR.h"
 #include "EnvFollower.h"
 #include "MoogLadder.h"
+#include "MoxbarEditorMessages.h" // kMaxRes, the bank's size
 #include "OTAAllPass.h"
-
-constexpr int kMaxRes = 8; // records in the bank, entries of the note record
 
 struct Res
 {

@@ -48,6 +48,7 @@ public:
     return mThreadCheck && mThreadCheck->is_main_thread && mThreadCheck->is_audio_thread;
   }
   bool canUseGui() const { return mGui && mGui->request_resize; }
+  bool canUseLog() const { return mLog && mLog->log; }
 
   void requestCallback() const;
   void requestFlush() const;

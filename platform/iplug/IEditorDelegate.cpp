@@ -2,6 +2,8 @@
 
 #include "IParam.h"
 
+#include <cstdio>
+
 namespace iplug
 {
 
@@ -12,6 +14,14 @@ void IEditorDelegate::OnUIOpen()
     if (const IParam* param = GetParam(i))
       SendParameterValueFromDelegate(i, param->GetNormalized(), true);
   }
+}
+
+void IEditorDelegate::LogToHost(const char* message)
+{
+  if (!message)
+    return;
+  if (!mEditorHost || !mEditorHost->Log(message))
+    std::fprintf(stderr, "%s\n", message);
 }
 
 bool IEditorDelegate::ConstrainEditorResize(int& width, int& height) const

@@ -90,6 +90,11 @@ public:
   virtual void SendParameterValueFromUI(int /*paramIdx*/, double /*normalizedValue*/) {}
   virtual void EndInformHostOfParamChangeFromUI(int /*paramIdx*/) {}
 
+  // One line for the user, from the editor (main thread, never the audio
+  // thread): to the host's log as a warning when the host keeps one, else
+  // to standard error. What to say is the plug-in's choice.
+  void LogToHost(const char* message);
+
   IEditorHost* mEditorHost = nullptr; // host services, set by the wrapper; null without a host
 
 protected:

@@ -1,6 +1,7 @@
 #pragma once
 // Host services the editor needs, implemented by the plug-in wrapper over the
-// host's timer-support, posix-fd-support and gui extensions. Main thread only.
+// host's timer-support, posix-fd-support, gui and log extensions. Main thread
+// only.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@ public:
   virtual void UnregisterFd(int fd) = 0;
   // Asks the host to resize the editor's window (size in window pixels).
   virtual bool RequestResize(uint32_t width, uint32_t height) = 0;
+  // Writes one line to the host's log as a warning; false when the host
+  // keeps no log.
+  virtual bool Log(const char* /*message*/) { return false; }
 };
 
 } // namespace iplug

@@ -1145,4 +1145,12 @@ bool IPlugCLAP::EditorHost::RequestResize(uint32_t width, uint32_t height)
                             static_cast<int>(std::min<uint32_t>(height, 1u << 16)));
 }
 
+bool IPlugCLAP::EditorHost::Log(const char* message)
+{
+  if (!mPlug.mHostProxy.canUseLog())
+    return false;
+  mPlug.mHostProxy.log(CLAP_LOG_WARNING, message);
+  return true;
+}
+
 } // namespace iplug

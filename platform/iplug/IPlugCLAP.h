@@ -103,6 +103,7 @@ private:
     bool RegisterFd(int fd, std::function<void()> onReadable) override;
     void UnregisterFd(int fd) override;
     bool RequestResize(uint32_t width, uint32_t height) override;
+    bool Log(const char* message) override;
 
   private:
     IPlugCLAP& mPlug; // the wrapper that owns this object

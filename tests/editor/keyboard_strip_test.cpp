@@ -1,6 +1,6 @@
 // The keyboard strip: note records kept and clamped, glow positions and
 // weights, and the additive glow in pixels.
-#include "MoxbarControlTags.h"
+#include "MoxbarEditorMessages.h"
 #include "MoxbarKeyboardControl.h"
 #include "PanelPictures.h"
 #include "igraphics/IGraphics.h"

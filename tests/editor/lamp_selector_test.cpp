@@ -1,6 +1,6 @@
 // The activity lamp's record handling and the resonator-count selector's
 // segments, on controls attached to a small headless context.
-#include "MoxbarControlTags.h"
+#include "MoxbarEditorMessages.h"
 #include "MoxbarLEDControl.h"
 #include "MoxbarResNumControl.h"
 #include "igraphics/IGraphics.h"

@@ -2,8 +2,9 @@
 // the controls the layout attaches, the frequency bar's first range and its
 // pointer across openings, the activity and note records delivered by the
 // plug-in's idle call, parameter changes from the host reaching the
-// controls, gestures towards the host, and the drawn pixels at draw scales
-// 1 and 2 (stand-in pictures whose colours name what was drawn).
+// controls, gestures towards the host, the drawn pixels at draw scales
+// 1 and 2 (stand-in pictures whose colours name what was drawn), and the one
+// line that says when pictures are missing.
 #include "HeadlessMoxbar.h"
 #include "IRasterScaleCornerDragControl.h"
 #include "MoxbarFreqBarControl.h"
@@ -16,11 +17,13 @@
 #include "igraphics/IBSwitchControl.h"
 #include "igraphics/ITextControl.h"
 #include "platform/clap_test_host.h"
+#include "support/ScopedEnvironmentVariable.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -455,6 +458,71 @@ TEST(PanelResources, AtScaleTwoEveryBitmapHasItsTwiceSizeFile)
         }
       });
 }
+
+// ---------------------------------------------------------------------------
+// Missing pictures: the editor opens all the same and says so once
+
+struct MissingCase
+{
+  const char* mName;                   // test name suffix
+  bool mFolderExists;                  // false: the resources folder is missing
+  std::vector<const char*> mRemoved;   // pictures taken out of the folder
+  int mControls;                       // controls attached at opening
+  std::vector<const char*> mMentioned; // texts the line must hold, besides the folder
+};
+
+class PanelMissingPictures : public ::testing::TestWithParam<MissingCase>
+{
+};
+
+TEST_P(PanelMissingPictures, OpensAndSaysItOnceNamingTheFolder)
+{
+  const MissingCase& c = GetParam();
+  moxbar_test::TempFolder temp;
+  ASSERT_FALSE(temp.Path().empty());
+  const std::string folder = temp.Path() + "/Moxbar-resources";
+  if (c.mFolderExists)
+  {
+    std::filesystem::copy(MOXBAR_BINARY_DIR "/Moxbar-resources", folder);
+    for (const char* name : c.mRemoved)
+      ASSERT_TRUE(std::filesystem::remove(folder + "/" + name)) << name;
+  }
+  HeadlessMoxbar plug(folder);
+  ::testing::internal::CaptureStderr();
+  IGraphics* g = plug.Open();
+  // Drawing and a rescale load pictures again, and say nothing more.
+  if (g)
+    plug.WithResources(
+        [&]
+        {
+          g->DrawAll();
+          g->Resize(650, 250, 2.f, true);
+          g->DrawAll();
+        });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->NControls(), c.mControls);
+  if (c.mMentioned.empty() && c.mFolderExists)
+  {
+    EXPECT_EQ(said, "");
+    return;
+  }
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
+  EXPECT_EQ(said.rfind("Moxbar: ", 0), 0u) << said;
+  EXPECT_NE(said.find("\"" + folder + "\""), std::string::npos) << said;
+  for (const char* text : c.mMentioned)
+    EXPECT_NE(said.find(text), std::string::npos) << text << " in " << said;
+  plug.CloseWindow();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PanelMissingPictures,
+    ::testing::Values(MissingCase{"AllFound", true, {}, 18, {}},
+                      MissingCase{"NoFolder", false, {}, 17, {"editor pictures not found"}},
+                      MissingCase{"TwoPicturesGone", true, {"bg.png", "glow.png"}, 17, {"bg.png, glow.png"}},
+                      MissingCase{"OnlyATwiceSizeFileGone", true, {"glow@2x.png"}, 18, {}}),
+    [](const ::testing::TestParamInfo<MissingCase>& param) { return param.param.mName; });
 
 // ---------------------------------------------------------------------------
 // Parameters from the host and gestures towards it

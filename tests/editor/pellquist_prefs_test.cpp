@@ -8,16 +8,22 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <clocale>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <limits>
 #include <pwd.h>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 using moxbar_test::ReadFileText;
 using moxbar_test::ScopedEnvironmentVariable;
@@ -216,6 +222,149 @@ TEST_F(PrefsFileTest, ANulByteAfterTheNumberIsNotWhiteSpace)
   float scale = 7.f;
   EXPECT_FALSE(prefs::LoadDisplayScale("Moxbar", scale));
   EXPECT_EQ(scale, 7.f);
+}
+
+TEST_F(PrefsFileTest, ALinkToARegularFileIsFollowed)
+{
+  fs::create_directories(Folder());
+  WriteFile(mTemp.Path() + "/elsewhere.txt", "1.5\n");
+  fs::create_symlink(mTemp.Path() + "/elsewhere.txt", FileOf("Moxbar"));
+  float scale = 7.f;
+  ASSERT_TRUE(prefs::LoadDisplayScale("Moxbar", scale));
+  EXPECT_EQ(scale, 1.5f);
+}
+
+// A FIFO would block an ordinary open until something writes to it: the
+// editor would never open.
+TEST_F(PrefsFileTest, AFifoInTheFilesPlaceIsRefusedWithoutWaiting)
+{
+  fs::create_directories(Folder());
+  ASSERT_EQ(mkfifo(FileOf("Moxbar").c_str(), 0644), 0);
+  float scale = 7.f;
+  std::future<bool> loaded =
+      std::async(std::launch::async, [&scale] { return prefs::LoadDisplayScale("Moxbar", scale); });
+  if (loaded.wait_for(std::chrono::seconds(10)) != std::future_status::ready)
+  {
+    ADD_FAILURE() << "the load waits for a writer";
+    // Release it: a writer that opens and closes gives it an end of file.
+    const int fd = open(FileOf("Moxbar").c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd >= 0)
+      close(fd);
+  }
+  EXPECT_FALSE(loaded.get());
+  EXPECT_EQ(scale, 7.f);
+}
+
+// Bytes this process has read so far; -1 when the kernel does not tell.
+long long BytesReadByThisProcess()
+{
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  long long value = 0;
+  while (io >> key >> value)
+    if (key == "rchar:")
+      return value;
+  return -1;
+}
+
+// A file without a line feed (here 64 MiB of zeros, taking no disk space)
+// must not be read to its end: a link to /dev/zero never ends at all.
+TEST_F(PrefsFileTest, AHugeFileIsNotReadBeyondItsStart)
+{
+  StoreLine("");
+  ASSERT_EQ(truncate(FileOf("Moxbar").c_str(), 64 << 20), 0);
+  const long long before = BytesReadByThisProcess();
+  if (before < 0)
+    GTEST_SKIP() << "/proc/self/io is not readable here";
+  float scale = 7.f;
+  EXPECT_FALSE(prefs::LoadDisplayScale("Moxbar", scale));
+  const long long read = BytesReadByThisProcess() - before;
+  EXPECT_LT(read, 64 << 10) << "bytes read";
+  EXPECT_EQ(scale, 7.f);
+}
+
+// The writer writes at most 31 characters; a first line must end within
+// the first 256 bytes to be read.
+TEST_F(PrefsFileTest, AFirstLineEndingBeyondTheReadLimitIsRefused)
+{
+  float scale = 7.f;
+  StoreLine("1.5" + std::string(251, ' ') + "\n" + std::string(1000, 'x'));
+  ASSERT_TRUE(prefs::LoadDisplayScale("Moxbar", scale));
+  EXPECT_EQ(scale, 1.5f);
+  scale = 7.f;
+  StoreLine("1.5" + std::string(253, ' ') + "\n");
+  EXPECT_FALSE(prefs::LoadDisplayScale("Moxbar", scale));
+  EXPECT_EQ(scale, 7.f);
+}
+
+TEST_F(PrefsFileTest, ASaveLeavesOnlyTheFileWithTheModeOfANewFile)
+{
+  ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1.5f));
+  ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 2.f));
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Folder()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Moxbar-display-scale.txt"});
+  const mode_t mask = umask(0);
+  umask(mask);
+  struct stat st;
+  ASSERT_EQ(stat(FileOf("Moxbar").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777u, 0666u & ~static_cast<unsigned>(mask));
+}
+
+// A save that cannot put its file in place (a folder stands there) answers
+// false and leaves nothing of its own behind.
+TEST_F(PrefsFileTest, AFailedSaveLeavesNoTemporaryFile)
+{
+  fs::create_directories(FileOf("Moxbar"));
+  EXPECT_FALSE(prefs::SaveDisplayScale("Moxbar", 1.5f));
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Folder()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Moxbar-display-scale.txt"});
+  EXPECT_TRUE(fs::is_directory(FileOf("Moxbar")));
+}
+
+// Two savers and a loader at once (two editors of one user closing while a
+// third opens): every load reads one of the saved values.
+using PrefsThreadedTest = PrefsFileTest;
+
+TEST_F(PrefsThreadedTest, LoadsDuringSavesAlwaysReadASavedValue)
+{
+  ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1.25f));
+  constexpr int kSaves = 200;
+  std::atomic<int> saversLeft{2};
+  std::atomic<int> failedSaves{0};
+  auto saver = [&](float value)
+  {
+    for (int i = 0; i < kSaves; ++i)
+      if (!prefs::SaveDisplayScale("Moxbar", value))
+        failedSaves.fetch_add(1);
+    saversLeft.fetch_sub(1);
+  };
+  std::thread first(saver, 1.25f);
+  std::thread second(saver, 1.75f);
+  int loads = 0;
+  int failedLoads = 0;
+  int otherValues = 0;
+  while (saversLeft.load() > 0)
+  {
+    float scale = 0.f;
+    ++loads;
+    if (!prefs::LoadDisplayScale("Moxbar", scale))
+      ++failedLoads;
+    else if (scale != 1.25f && scale != 1.75f)
+      ++otherValues;
+  }
+  first.join();
+  second.join();
+  EXPECT_EQ(failedSaves.load(), 0);
+  EXPECT_EQ(failedLoads, 0) << "of " << loads << " loads";
+  EXPECT_EQ(otherValues, 0) << "of " << loads << " loads";
+  std::vector<std::string> names;
+  for (const fs::directory_entry& entry : fs::directory_iterator(Folder()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"Moxbar-display-scale.txt"});
 }
 
 // Hosts built on toolkits that set the user's locale must still read and

@@ -1156,6 +1156,29 @@ TEST_F(ClapWrapper, EditorFailuresReachTheHostAsRefusalsNeverAsExceptions)
     ->on_fd(mPlugin, 5, CLAP_POSIX_FD_READ);
 }
 
+// A line from the editor reaches the host's log when the host keeps one,
+// else standard error; never both.
+TEST_F(ClapWrapper, EditorLinesGoToTheHostsLogElseToStandardError)
+{
+  Create(kNumTestPresets, true);
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  mHost.mLogs.clear();
+  ::testing::internal::CaptureStderr();
+  mPlug->LogToHost("pictures missing");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+  EXPECT_EQ(mHost.mLogs, std::vector<std::string>{"pictures missing"});
+
+  mHost.mOfferLog = false; // extensions are read at init: a new instance
+  Destroy();
+  Create(kNumTestPresets, true);
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  mHost.mLogs.clear();
+  ::testing::internal::CaptureStderr();
+  mPlug->LogToHost("pictures missing");
+  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "pictures missing\n");
+  EXPECT_TRUE(mHost.mLogs.empty());
+}
+
 TEST_F(ClapWrapper, EditorTimersAndFdsRunOverTheHostServices)
 {
   Create(kNumTestPresets, true);

@@ -24,8 +24,7 @@
 #include "AudioFile.h"
 #include "ClapHost.h"
 #include "HostProgramRun.h"
-#include "MoxbarControlTags.h"
-#include "NoteCont.h"
+#include "MoxbarEditorMessages.h"
 #include "PrivateXServer.h"
 #include "editor/HeadlessMoxbar.h"
 #include "igraphics/IControl.h"
@@ -245,6 +244,36 @@ TEST(SnapshotSize, AStoredUserScaleDoesNotChangeIt)
   EXPECT_EQ(picture.Width(), 650);
   EXPECT_EQ(picture.Height(), 250);
   EXPECT_EQ(hosttest::ReadText(config.ScaleFile("Moxbar")), "1.5000\n");
+}
+
+// A module installed without its Moxbar-resources folder still gives its
+// picture, and the plug-in says why it is blank in one log line naming the
+// folder; with its pictures it says nothing.
+TEST(SnapshotResources, AMissingResourcesFolderIsSaidInOneLogLine)
+{
+  if (PrivateXServer::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  ScratchDir scratch;
+  const std::string module = scratch / "Moxbar.clap";
+  std::filesystem::copy_file(MOXBAR_CLAP_PATH, module);
+  RunResult bare;
+  RunResult installed;
+  {
+    ScopedEnvironment display("DISPLAY", nullptr);
+    bare = RunHost(scratch, {"snapshot", module, "--scale", "1", "--out", scratch / "bare.png"});
+    installed =
+        RunHost(scratch, {"snapshot", MOXBAR_CLAP_PATH, "--scale", "1", "--out", scratch / "full.png"});
+  }
+  ASSERT_EQ(bare.mExitCode, 0) << bare.mErr;
+  EXPECT_TRUE(HasOneLine(bare.mErr)) << bare.mErr;
+  EXPECT_EQ(bare.mErr.rfind("plug-in log: Moxbar: ", 0), 0u) << bare.mErr;
+  EXPECT_NE(bare.mErr.find("\"" + (scratch / "Moxbar-resources") + "\""), std::string::npos) << bare.mErr;
+  PngPicture picture(scratch / "bare.png");
+  ASSERT_TRUE(picture.Valid());
+  EXPECT_EQ(picture.Width(), 650);
+  EXPECT_EQ(picture.Height(), 250);
+  ASSERT_EQ(installed.mExitCode, 0) << installed.mErr;
+  EXPECT_EQ(installed.mErr, "");
 }
 
 TEST(SnapshotSize, WithAPresetScale1_25Gives812By312)
