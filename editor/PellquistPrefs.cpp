@@ -189,6 +189,21 @@ bool ReplaceFile(const std::string& folder, const std::string& path, const char*
   return true;
 }
 
+// The file a save replaces: the target of a link (a file kept elsewhere and
+// linked in stays linked), else `path` itself.
+std::string ReplacedFile(const std::string& path)
+{
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+    return path;
+  char* target = realpath(path.c_str(), nullptr);
+  if (!target)
+    return path; // a dangling link is replaced by the file
+  const std::string resolved = target;
+  std::free(target);
+  return resolved;
+}
+
 bool MakeDirectory(const std::string& path)
 {
   return mkdir(path.c_str(), 0755) == 0 || errno == EEXIST;
@@ -271,7 +286,8 @@ bool SaveDisplayScale(const char* name, float scale)
   }
   // A text longer than the buffer is stored cut to its first 31 characters.
   const size_t count = length < 0 ? 0 : std::min(static_cast<size_t>(length), sizeof text - 1);
-  return ReplaceFile(folder, path, text, count);
+  const std::string replaced = ReplacedFile(path);
+  return ReplaceFile(replaced.substr(0, replaced.find_last_of('/') + 1), replaced, text, count);
 }
 
 } // namespace prefs

@@ -224,14 +224,23 @@ TEST_F(PrefsFileTest, ANulByteAfterTheNumberIsNotWhiteSpace)
   EXPECT_EQ(scale, 7.f);
 }
 
+// A preferences file kept elsewhere and linked in (a dotfiles folder) is
+// read through the link, and a save replaces the target, not the link.
 TEST_F(PrefsFileTest, ALinkToARegularFileIsFollowed)
 {
   fs::create_directories(Folder());
-  WriteFile(mTemp.Path() + "/elsewhere.txt", "1.5\n");
-  fs::create_symlink(mTemp.Path() + "/elsewhere.txt", FileOf("Moxbar"));
+  fs::create_directories(mTemp.Path() + "/dotfiles");
+  const std::string target = mTemp.Path() + "/dotfiles/elsewhere.txt";
+  WriteFile(target, "1.5\n");
+  fs::create_symlink(target, FileOf("Moxbar"));
   float scale = 7.f;
   ASSERT_TRUE(prefs::LoadDisplayScale("Moxbar", scale));
   EXPECT_EQ(scale, 1.5f);
+
+  ASSERT_TRUE(prefs::SaveDisplayScale("Moxbar", 1.75f));
+  EXPECT_TRUE(fs::is_symlink(FileOf("Moxbar")));
+  EXPECT_EQ(ReadFileText(target), "1.7500\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(mTemp.Path() + "/dotfiles"), fs::directory_iterator()), 1);
 }
 
 // A FIFO would block an ordinary open until something writes to it: the
