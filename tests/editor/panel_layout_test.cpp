@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -296,6 +297,39 @@ TEST_F(PanelTest, TheBarSpanFor440HzIsTenPixelsOfCaps)
   EXPECT_EQ(Px(124 + 165, 91), colours::Background().Pixel());
   EXPECT_EQ(Px(124 + 165, 92), colours::RightCap().Pixel());
   EXPECT_EQ(Px(124 + 165, 113), colours::RightCap().Pixel());
+}
+
+// The shipped bar picture: along the 440 Hz span's middle row no pixel is a
+// dip below both its neighbours (the seam where the caps meet inside a view
+// pixel would be one), at every snap scale.
+TEST(PanelBarSpan, TheMinimumSpanHasNoSeamAtAnySnapScale)
+{
+  for (int percent : {100, 125, 150, 175, 200})
+  {
+    HeadlessMoxbar plug; // the build's resources
+    IGraphics* g = plug.Open();
+    ASSERT_NE(g, nullptr);
+    plug.SetParam(kLowFreq, 440.0);
+    plug.SetParam(kHighFreq, 440.0);
+    ASSERT_EQ(plug.mFreqBarControl->mLoX, 160);
+    ASSERT_EQ(plug.mFreqBarControl->mHiX, 170);
+    const float s = static_cast<float>(percent) / 100.f;
+    plug.WithResources(
+        [&]
+        {
+          g->Resize(650, 250, s, true);
+          g->DrawAll();
+        });
+    auto level = [&](int x)
+    {
+      const uint32_t p = g->GetPixel(x, static_cast<int>(103.f * s));
+      return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+    };
+    const int first = static_cast<int>(std::ceil(284.f * s)) + 1;
+    const int last = static_cast<int>(std::floor(294.f * s)) - 2;
+    for (int x = first; x <= last; ++x)
+      EXPECT_GE(level(x), std::min(level(x - 1), level(x + 1)) - 3) << percent << " %, view x " << x;
+  }
 }
 
 TEST_F(PanelTest, ReadoutsShowTheParameterValuesDigitByDigit)
