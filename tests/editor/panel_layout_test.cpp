@@ -685,6 +685,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ScalePath{"ShiftReleaseThenGripTo175",
                                 {{S::ShiftRelease, 1.62f}, {S::GripSnap, 1.75f}, {S::HostSize, 1.75f}},
                                 175},
+                      ScalePath{"GripTo200ThenDoubleClick", {{S::GripSnap, 2.f}, {S::DoubleClick, 1.f}}, 100},
                       ScalePath{"HostAt125DoubleClickThenHostAt175",
                                 {{S::HostSize, 1.25f}, {S::DoubleClick, 1.f}, {S::HostSize, 1.75f}},
                                 175}),
