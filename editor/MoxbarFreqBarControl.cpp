@@ -62,7 +62,21 @@ void MoxbarFreqBarControl::Draw(IGraphics& g)
   const int fw = mBarBitmap.FW();
   const float x0 = mRECT.L + static_cast<float>(mLoX);
   const float x1 = mRECT.L + static_cast<float>(mHiX);
-  g.DrawBitmap(mBarBitmap, IRECT(x0, t, x0 + kCapWidth, t + fh), 0, 0, nullptr);
+  const IRECT leftCap(x0, t, x0 + kCapWidth, t + fh);
+  const IRECT rightCap(x1 - kCapWidth, t, x1, t + fh);
+  if (leftCap.R == rightCap.L)
+  {
+    // The caps meet inside a view pixel at most draw scales (at 1.5 on its
+    // half); drawn one over the other, the background would show through
+    // that pixel as a dark seam. Added in one layer, their shares fill it.
+    const IBlend add(EBlend::Add);
+    g.BeginGroup();
+    g.DrawBitmap(mBarBitmap, leftCap, 0, 0, nullptr);
+    g.DrawBitmap(mBarBitmap, rightCap, fw - kCapWidth, 0, &add);
+    g.EndGroup();
+    return;
+  }
+  g.DrawBitmap(mBarBitmap, leftCap, 0, 0, nullptr);
   g.FillRect(kSpanFill, IRECT(x0 + kCapWidth, t, x1 - kCapWidth, t + fh), nullptr);
-  g.DrawBitmap(mBarBitmap, IRECT(x1 - kCapWidth, t, x1, t + fh), fw - kCapWidth, 0, nullptr);
+  g.DrawBitmap(mBarBitmap, rightCap, fw - kCapWidth, 0, nullptr);
 }

@@ -52,7 +52,12 @@ void HostWindowFit::Apply(IGraphics& g, int width, int height)
     const float W = static_cast<float>(g.Width());
     const float H = static_cast<float>(g.Height());
     const float s1 = Clamp(g, std::max(rh / H, rw / W));
-    const float candidates[] = {g.GetDrawScale(), s1, std::nextafterf(s1, 0.f),
+    // The editor's own resizing (a snap, a kept scale) reaches a size at a
+    // whole percentage, 1.25 say, while the ratio of the sizes lies a hair
+    // beside it, where every picture edge lands elsewhere. The percentage
+    // goes first, so one window size never shows two pictures.
+    const float percent = std::round(s1 * 100.f) / 100.f;
+    const float candidates[] = {g.GetDrawScale(), percent, s1, std::nextafterf(s1, 0.f),
                                 std::nextafterf(s1, s1 + 1.f)};
     for (const float s : candidates)
     {

@@ -3,8 +3,10 @@
 // mode the logical size stays and a draw scale is searched that reproduces
 // the host's size exactly in whole pixels (so the editor's own size request
 // at that scale equals what the host set and nothing is sent back); the
-// candidates are the current scale, the ratio s1 of the sizes and the floats
-// just below and above s1. When none fits (another aspect ratio, beyond the
+// candidates are the current scale, s1 rounded to a whole percentage (the
+// scale the editor's own resizing gives that size, so the picture does not
+// depend on who set the size), the ratio s1 of the sizes and the floats just
+// below and above s1. When none fits (another aspect ratio, beyond the
 // scale limits) the host's size becomes the logical size at scale 1.
 // Never asks the host for a size: the host started this resize.
 namespace iplug

@@ -687,6 +687,24 @@ void IGraphics::DrawRoundRect(const IColor& color, const IRECT& bounds, float co
   cairo_restore(mCairo);
 }
 
+void IGraphics::BeginGroup()
+{
+  if (!mCairo)
+    return;
+  cairo_push_group(mCairo);
+  ++mOpenGroups;
+}
+
+void IGraphics::EndGroup(const IBlend* pBlend)
+{
+  if (!mCairo || mOpenGroups == 0)
+    return;
+  --mOpenGroups;
+  cairo_pop_group_to_source(mCairo);
+  ApplyBlend(pBlend);
+  cairo_paint_with_alpha(mCairo, BlendWeight(pBlend));
+}
+
 bool IGraphics::MeasureText(const IText& text, const char* str, float& width, float& height) const
 {
   if (!str)
@@ -783,6 +801,8 @@ void IGraphics::Draw(const IRECT& rect)
       continue;
     cairo_save(mCairo);
     c->Draw(*this);
+    while (mOpenGroups > 0)
+      EndGroup();
     cairo_restore(mCairo);
   }
   cairo_restore(mCairo);

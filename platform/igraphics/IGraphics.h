@@ -150,6 +150,14 @@ public:
   void DrawRoundRect(const IColor& color, const IRECT& bounds, float cornerRadius = 5.f,
                      const IBlend* pBlend = nullptr, float thickness = 1.f);
   void DrawText(const IText& text, const char* str, const IRECT& bounds, const IBlend* pBlend = nullptr);
+  // Drawing between BeginGroup and EndGroup goes into a transparent layer of
+  // its own, which EndGroup then draws onto the view with the blend. Shapes
+  // that abut on a fraction of a view pixel, drawn into one group with
+  // EBlend::Add after the first, fill that pixel with their two shares
+  // alone; drawn one over the other the background would show through it.
+  // A group left open by a control's Draw is ended after it.
+  void BeginGroup();
+  void EndGroup(const IBlend* pBlend = nullptr);
   // Width and height of str in logical pixels for the style.
   bool MeasureText(const IText& text, const char* str, float& width, float& height) const;
 
@@ -212,15 +220,16 @@ protected:
   float mDrawScale;       // view pixels per logical pixel
   float mMinScale = 0.5f; // draw-scale limits
   float mMaxScale = 4.f;
-  bool mLayoutOnResize = false;                         // never switched on here
-  bool mEnableMouseOver = false;                        // OnMouseOver is routed to controls
-  bool mFullRedraw = true;                              // the whole view needs painting
-  ECursor mCursor = ECursor::ARROW;                     // current cursor
-  IControl* mMouseOver = nullptr;                       // control under the pointer, if tracked
-  std::vector<std::unique_ptr<IControl>> mControls;     // attachment order
-  std::vector<std::pair<ITouchID, IControl*>> mCapture; // pointer id -> captured control
-  cairo_surface_t* mSurface = nullptr;                  // view-sized image
-  cairo_t* mCairo = nullptr;                            // drawing state on mSurface, logical transform
+  bool mLayoutOnResize = false;                             // never switched on here
+  bool mEnableMouseOver = false;                            // OnMouseOver is routed to controls
+  bool mFullRedraw = true;                                  // the whole view needs painting
+  ECursor mCursor = ECursor::ARROW;                         // current cursor
+  IControl* mMouseOver = nullptr;                           // control under the pointer, if tracked
+  std::vector<std::unique_ptr<IControl>> mControls;         // attachment order
+  std::vector<std::pair<ITouchID, IControl*>> mCapture;     // pointer id -> captured control
+  cairo_surface_t* mSurface = nullptr;                      // view-sized image
+  cairo_t* mCairo = nullptr;                                // drawing state on mSurface, logical transform
+  int mOpenGroups = 0;                                      // BeginGroup calls not yet ended
   std::map<std::pair<std::string, int>, Picture> mPictures; // by name and bitmap scale; kept while open
 };
 

@@ -899,9 +899,26 @@ TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)
   ASSERT_NE(mView, 0u);
   int w = 0, h = 0;
   WindowSize(mDisplay, mView, w, h);
-  EXPECT_EQ(w, 812); // draw scale 812 / 650 reproduces both sides
+  EXPECT_EQ(w, 812); // draw scale 1.25 reproduces both sides
   EXPECT_EQ(h, 312);
   EXPECT_TRUE(mHost.mResizeRequests.empty());
+}
+
+// The host's 812 x 312 is the grip's 125 %: the same picture, not one drawn
+// at 812 / 650, whose every picture edge lands a fraction elsewhere.
+TEST_F(EditorWindowTest, AHostSizeOf812By312ShowsThePictureOfTheSnapTo125)
+{
+  OpenEditor();
+  // As a host does: its window first, then the editor.
+  XResizeWindow(mDisplay, mHost.mTopLevel, 812, 312);
+  XSync(mDisplay, False);
+  ASSERT_TRUE(mHost.mGui->set_size(mPlugin, 812, 312));
+  mHost.Pump(300);
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  ASSERT_EQ(w, 812);
+  ASSERT_EQ(h, 312);
+  EXPECT_EQ(MismatchesWithHeadless(812, 312, 1.25f), 0);
 }
 
 // A host size set while the editor says it cannot be resized: sizes that a

@@ -4,10 +4,14 @@
 #include "igraphics/IGraphics.h"
 #include "support/RecordingEditorDelegate.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <ostream>
+#include <string>
 #include <utility>
 
 using namespace iplug::igraphics;
@@ -107,5 +111,76 @@ TEST(FreqBar, WithoutABitmapDrawsNothing)
   for (int x = 124; x < 505; x += 20)
     EXPECT_EQ(g.GetPixel(x, 100), 0xFF000000u) << x; // the cleared view only
 }
+
+// A bar picture of 20 x 22 whose two caps (5 columns each) are one opaque
+// colour and whose middle is another, which a span never shows.
+IBitmap CapsPicture()
+{
+  std::shared_ptr<cairo_surface_t> s(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 20, 22),
+                                     cairo_surface_destroy);
+  cairo_t* cr = cairo_create(s.get());
+  cairo_set_source_rgb(cr, 88 / 255.0, 133 / 255.0, 164 / 255.0);
+  cairo_paint(cr);
+  cairo_set_source_rgb(cr, 1.0, 0.0, 0.0);
+  cairo_rectangle(cr, 5, 0, 10, 22);
+  cairo_fill(cr);
+  cairo_destroy(cr);
+  return IBitmap(s, 1, false, "caps-only-in-memory");
+}
+
+struct SeamCase
+{
+  double hz;   // low = high: the 10-pixel minimum span
+  int percent; // draw scale
+  int loX;     // the span's left end on the bar
+};
+
+void PrintTo(const SeamCase& c, std::ostream* os)
+{
+  *os << c.hz << " Hz at " << c.percent << " %";
+}
+
+class FreqBarMinimumSpan : public ::testing::TestWithParam<SeamCase>
+{
+};
+
+// Across the caps every view pixel they cover whole is their colour: the
+// pixel where they meet (inside a view pixel at 125, 150 and 175 %) shows
+// no background between them.
+TEST_P(FreqBarMinimumSpan, DrawsItsCapsWithoutASeam)
+{
+  const SeamCase& c = GetParam();
+  const float s = static_cast<float>(c.percent) / 100.f;
+  moxbar_test::RecordingEditorDelegate dlg;
+  IGraphics g(dlg, 650, 250, 18, s);
+  auto* bar = static_cast<MoxbarFreqBarControl*>(g.AttachControl(new MoxbarFreqBarControl(CapsPicture())));
+  bar->SetRange(c.hz, c.hz);
+  ASSERT_EQ(bar->mLoX, c.loX);
+  ASSERT_EQ(bar->mHiX, c.loX + 10);
+  g.DrawAll();
+  const float left = (124.f + static_cast<float>(c.loX)) * s, right = left + 10.f * s;
+  const int first = static_cast<int>(std::ceil(left)), last = static_cast<int>(std::floor(right)) - 1;
+  ASSERT_GE(last - first, 8);
+  for (int y : {static_cast<int>(std::ceil(92.f * s)), static_cast<int>(103.f * s),
+                static_cast<int>(std::floor(114.f * s)) - 1})
+    for (int x = first; x <= last; ++x)
+    {
+      const uint32_t p = g.GetPixel(x, y);
+      EXPECT_NEAR(static_cast<int>((p >> 16) & 0xFF), 88, 1) << x << "," << y;
+      EXPECT_NEAR(static_cast<int>((p >> 8) & 0xFF), 133, 1) << x << "," << y;
+      EXPECT_NEAR(static_cast<int>(p & 0xFF), 164, 1) << x << "," << y;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, FreqBarMinimumSpan,
+                         ::testing::Values(SeamCase{440, 100, 160}, SeamCase{440, 125, 160},
+                                           SeamCase{440, 150, 160}, SeamCase{440, 175, 160},
+                                           SeamCase{440, 200, 160}, SeamCase{95.2, 125, 0},
+                                           SeamCase{95.2, 150, 0}, SeamCase{95.2, 175, 0},
+                                           SeamCase{3227.9, 150, 371}, SeamCase{3227.9, 175, 371}),
+                         [](const ::testing::TestParamInfo<SeamCase>& row) {
+                           return "At" + std::to_string(row.param.percent) + "From" +
+                                  std::to_string(row.param.loX);
+                         });
 
 } // namespace

@@ -22,10 +22,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <ostream>
+#include <string>
 #include <thread>
 #include <typeinfo>
 #include <vector>
@@ -298,6 +302,39 @@ TEST_F(PanelTest, TheBarSpanFor440HzIsTenPixelsOfCaps)
   EXPECT_EQ(Px(124 + 165, 113), colours::RightCap().Pixel());
 }
 
+// The shipped bar picture: along the 440 Hz span's middle row no pixel is a
+// dip below both its neighbours (the seam where the caps meet inside a view
+// pixel would be one), at every snap scale.
+TEST(PanelBarSpan, TheMinimumSpanHasNoSeamAtAnySnapScale)
+{
+  for (int percent : {100, 125, 150, 175, 200})
+  {
+    HeadlessMoxbar plug; // the build's resources
+    IGraphics* g = plug.Open();
+    ASSERT_NE(g, nullptr);
+    plug.SetParam(kLowFreq, 440.0);
+    plug.SetParam(kHighFreq, 440.0);
+    ASSERT_EQ(plug.mFreqBarControl->mLoX, 160);
+    ASSERT_EQ(plug.mFreqBarControl->mHiX, 170);
+    const float s = static_cast<float>(percent) / 100.f;
+    plug.WithResources(
+        [&]
+        {
+          g->Resize(650, 250, s, true);
+          g->DrawAll();
+        });
+    auto level = [&](int x)
+    {
+      const uint32_t p = g->GetPixel(x, static_cast<int>(103.f * s));
+      return static_cast<int>(((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF));
+    };
+    const int first = static_cast<int>(std::ceil(284.f * s)) + 1;
+    const int last = static_cast<int>(std::floor(294.f * s)) - 2;
+    for (int x = first; x <= last; ++x)
+      EXPECT_GE(level(x), std::min(level(x - 1), level(x + 1)) - 3) << percent << " %, view x " << x;
+  }
+}
+
 TEST_F(PanelTest, ReadoutsShowTheParameterValuesDigitByDigit)
 {
   Open();
@@ -523,6 +560,204 @@ INSTANTIATE_TEST_SUITE_P(
                       MissingCase{"TwoPicturesGone", true, {"bg.png", "glow.png"}, 17, {"bg.png, glow.png"}},
                       MissingCase{"OnlyATwiceSizeFileGone", true, {"glow@2x.png"}, 18, {}}),
     [](const ::testing::TestParamInfo<MissingCase>& param) { return param.param.mName; });
+
+// ---------------------------------------------------------------------------
+// The settled picture depends on the scale alone, not on the way there
+
+// One step of the way to a scale.
+struct ScaleStep
+{
+  enum Kind
+  {
+    GripSnap,     // a grip drag released near `to`, which it snaps to
+    ShiftRelease, // a grip drag released at `to` with Shift: no snap
+    DoubleClick,  // a double click on the grip: back to 1
+    HostSize,     // the host sets the window size `to` x 650 by `to` x 250
+  } kind;
+  float to;
+};
+
+struct ScalePath
+{
+  const char* name;
+  std::vector<ScaleStep> steps;
+  int percent; // where the steps settle
+};
+
+void PrintTo(const ScalePath& path, std::ostream* os)
+{
+  *os << path.name;
+}
+
+// Pixels (view size) where a channel differs by more than one level.
+int PixelsApart(const IGraphics& a, const IGraphics& b)
+{
+  if (a.WindowWidth() != b.WindowWidth() || a.WindowHeight() != b.WindowHeight())
+    return a.WindowWidth() * a.WindowHeight();
+  int apart = 0;
+  for (int y = 0; y < a.WindowHeight(); ++y)
+    for (int x = 0; x < a.WindowWidth(); ++x)
+    {
+      const uint32_t p = a.GetPixel(x, y), q = b.GetPixel(x, y);
+      for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(static_cast<int>((p >> shift) & 0xFF) - static_cast<int>((q >> shift) & 0xFF)) > 1)
+        {
+          ++apart;
+          break;
+        }
+    }
+  return apart;
+}
+
+// Editors on the shipped pictures, drawn after every step as the frame timer
+// draws them, the pointer gone after each gesture so the grip is idle.
+class PanelScalePath : public ::testing::TestWithParam<ScalePath>
+{
+protected:
+  static void Drag(IGraphics& g, float to, bool shift)
+  {
+    // Inside the grip's hit square at every scale up to 4.
+    IMouseInfo p;
+    p.x = 646.f;
+    p.y = 246.f;
+    p.ms = IMouseMod(true);
+    g.OnMouseDown({p});
+    const float from = g.GetDrawScale();
+    for (int i = 1; i <= 4; ++i)
+    {
+      // The drag-resize scales by the pointer's distance from the origin
+      // against the press's: this position gives the scale wanted.
+      const float s = from + (to - from) * static_cast<float>(i) / 4.f;
+      IMouseInfo q = p;
+      q.x = s * 646.f / g.GetDrawScale();
+      q.y = s * 246.f / g.GetDrawScale();
+      q.ms.S = shift;
+      g.OnMouseDrag({q});
+      g.DrawIfDirty();
+    }
+    p.ms.S = shift;
+    g.OnMouseUp({p});
+    g.OnMouseOut();
+    g.DrawIfDirty();
+  }
+
+  static void Take(HeadlessMoxbar& plug, IGraphics& g, const ScaleStep& step)
+  {
+    switch (step.kind)
+    {
+    case ScaleStep::GripSnap:
+      Drag(g, step.to + 0.04f, false);
+      EXPECT_EQ(g.GetDrawScale(), step.to);
+      break;
+    case ScaleStep::ShiftRelease:
+      Drag(g, step.to, true);
+      EXPECT_NEAR(g.GetDrawScale(), step.to, 0.001f);
+      break;
+    case ScaleStep::DoubleClick:
+      g.OnMouseDblClick(646.f, 246.f, IMouseMod(true));
+      g.OnMouseOut();
+      g.DrawIfDirty();
+      EXPECT_EQ(g.GetDrawScale(), 1.f);
+      break;
+    case ScaleStep::HostSize:
+      plug.OnParentWindowResize(static_cast<int>(650.f * step.to), static_cast<int>(250.f * step.to));
+      g.DrawIfDirty();
+      break;
+    }
+  }
+};
+
+// A new editor at a percentage, as a kept or stored scale opens it and as a
+// host's window size of that percentage opens it: the same picture.
+TEST(PanelFreshAtAPercentage, OpenedAtTheScaleOrSizedByTheHostLooksTheSame)
+{
+  for (int percent : {100, 125, 150, 175, 200})
+  {
+    const float s = static_cast<float>(percent) / 100.f;
+    HeadlessMoxbar kept, sized;
+    IGraphics* a = kept.Open();
+    IGraphics* b = sized.Open();
+    ASSERT_TRUE(a && b);
+    kept.WithResources(
+        [&]
+        {
+          a->Resize(650, 250, s, true);
+          a->DrawAll();
+        });
+    sized.WithResources(
+        [&]
+        {
+          sized.OnParentWindowResize(static_cast<int>(650.f * s), static_cast<int>(250.f * s));
+          b->DrawAll();
+        });
+    EXPECT_EQ(b->GetDrawScale(), s) << percent;
+    EXPECT_EQ(PixelsApart(*a, *b), 0) << percent << " %";
+  }
+}
+
+TEST_P(PanelScalePath, SettlesOnTheSamePictureAsAFreshEditor)
+{
+  const ScalePath& path = GetParam();
+  HeadlessMoxbar plug;
+  IGraphics* g = plug.Open();
+  ASSERT_NE(g, nullptr);
+  plug.WithResources(
+      [&]
+      {
+        g->DrawAll();
+        for (const ScaleStep& step : path.steps)
+          Take(plug, *g, step);
+      });
+  ASSERT_FALSE(g->mDragResizing);
+  ASSERT_EQ(g->WindowWidth(), static_cast<int>(6.5f * static_cast<float>(path.percent)));
+  ASSERT_EQ(g->WindowHeight(), static_cast<int>(2.5f * static_cast<float>(path.percent)));
+
+  // Fresh editors of that size: opened at the percentage, and sized by the host.
+  const float s = static_cast<float>(path.percent) / 100.f;
+  HeadlessMoxbar kept, sized;
+  IGraphics* a = kept.Open();
+  IGraphics* b = sized.Open();
+  ASSERT_TRUE(a && b);
+  kept.WithResources(
+      [&]
+      {
+        a->Resize(650, 250, s, true);
+        a->DrawAll();
+      });
+  sized.WithResources(
+      [&]
+      {
+        sized.OnParentWindowResize(g->WindowWidth(), g->WindowHeight());
+        b->DrawAll();
+      });
+  EXPECT_EQ(PixelsApart(*g, *a), 0) << "against an editor opened at " << path.percent << " %";
+  EXPECT_EQ(PixelsApart(*g, *b), 0) << "against an editor sized by its host";
+}
+
+using S = ScaleStep;
+INSTANTIATE_TEST_SUITE_P(
+    Paths, PanelScalePath,
+    ::testing::Values(ScalePath{"GripTo200Then125", {{S::GripSnap, 2.f}, {S::GripSnap, 1.25f}}, 125},
+                      ScalePath{"GripTo175Then150", {{S::GripSnap, 1.75f}, {S::GripSnap, 1.5f}}, 150},
+                      ScalePath{"HostAt200DoubleClickThenGripTo175",
+                                {{S::HostSize, 2.f}, {S::DoubleClick, 1.f}, {S::GripSnap, 1.75f}},
+                                175},
+                      ScalePath{"HostAt150ThenGripTo125", {{S::HostSize, 1.5f}, {S::GripSnap, 1.25f}}, 125},
+                      ScalePath{"HostAt125", {{S::HostSize, 1.25f}}, 125},
+                      ScalePath{"GripTo200ThenHostAt125", {{S::GripSnap, 2.f}, {S::HostSize, 1.25f}}, 125},
+                      ScalePath{
+                          "ShiftReleaseThenHostAt175", {{S::ShiftRelease, 1.37f}, {S::HostSize, 1.75f}}, 175},
+                      ScalePath{"HostAt175ThenGripTo125AndHostEcho",
+                                {{S::HostSize, 1.75f}, {S::GripSnap, 1.25f}, {S::HostSize, 1.25f}},
+                                125},
+                      ScalePath{"ShiftReleaseThenGripTo175",
+                                {{S::ShiftRelease, 1.62f}, {S::GripSnap, 1.75f}, {S::HostSize, 1.75f}},
+                                175},
+                      ScalePath{"GripTo200ThenDoubleClick", {{S::GripSnap, 2.f}, {S::DoubleClick, 1.f}}, 100},
+                      ScalePath{"HostAt125DoubleClickThenHostAt175",
+                                {{S::HostSize, 1.25f}, {S::DoubleClick, 1.f}, {S::HostSize, 1.75f}},
+                                175}),
+    [](const ::testing::TestParamInfo<ScalePath>& row) { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
 // Parameters from the host and gestures towards it

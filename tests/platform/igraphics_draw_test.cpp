@@ -152,6 +152,65 @@ TEST_F(DrawTest, AdditiveBlendAddsTheWeightedSource)
   std::remove(path.c_str());
 }
 
+// Two opaque rectangles meeting on the middle of a view pixel (x = 2.5 at
+// draw scale 1): one over the other lets the background through that pixel;
+// added inside a group their halves fill it, and the group lands on the view.
+TEST_F(DrawTest, AGroupAddsAbuttingShapesWithoutTheBackgroundBetween)
+{
+  const IColor blue(255, 0, 0, 200);
+  for (bool grouped : {false, true})
+  {
+    Paint(
+        [&](IGraphics& gr)
+        {
+          gr.FillRect(COLOR_WHITE, gr.GetBounds());
+          if (grouped)
+            gr.BeginGroup();
+          gr.FillRect(blue, IRECT(0, 0, 2.5f, 4));
+          const IBlend add(EBlend::Add);
+          gr.FillRect(blue, IRECT(2.5f, 0, 5, 4), grouped ? &add : nullptr);
+          if (grouped)
+            gr.EndGroup();
+        });
+    const uint32_t seam = g.GetPixel(2, 1);
+    EXPECT_GE(Ch(seam, 'b'), 199) << grouped;
+    if (grouped)
+    {
+      EXPECT_EQ(Ch(seam, 'r'), 0);
+    }
+    else
+    {
+      EXPECT_GT(Ch(seam, 'r'), 40); // white shows through
+    }
+    EXPECT_EQ(g.GetPixel(4, 1), 0xFF0000C8u) << grouped;
+    EXPECT_EQ(g.GetPixel(6, 1), 0xFFFFFFFFu) << grouped;
+  }
+}
+
+// A group left open by one control is ended after its Draw: it reaches the
+// view and the next control draws as usual.
+TEST_F(DrawTest, AGroupLeftOpenIsEndedAfterItsControl)
+{
+  g.RemoveAllControls();
+  g.AttachControl(new LambdaControl(g.GetBounds(),
+                                    [](IGraphics& gr)
+                                    {
+                                      gr.FillRect(COLOR_WHITE, gr.GetBounds());
+                                      gr.BeginGroup();
+                                      gr.FillRect(IColor(255, 255, 0, 0), IRECT(0, 0, 4, 4));
+                                    }));
+  g.AttachControl(new LambdaControl(g.GetBounds(), [](IGraphics& gr)
+                                    { gr.FillRect(IColor(255, 0, 255, 0), IRECT(8, 0, 12, 4)); }));
+  g.DrawAll();
+  EXPECT_EQ(g.GetPixel(1, 1), 0xFFFF0000u);
+  EXPECT_EQ(g.GetPixel(9, 1), 0xFF00FF00u);
+  EXPECT_EQ(g.GetPixel(6, 6), 0xFFFFFFFFu);
+  g.EndGroup(); // nothing open: no effect
+  g.SetAllControlsDirty();
+  EXPECT_TRUE(g.DrawIfDirty());
+  EXPECT_EQ(g.GetPixel(9, 1), 0xFF00FF00u);
+}
+
 TEST_F(DrawTest, BitmapFramesAreVerticalSlices)
 {
   const std::vector<uint32_t> colours = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};

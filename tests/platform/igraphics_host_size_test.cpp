@@ -52,7 +52,12 @@ INSTANTIATE_TEST_SUITE_P(Editor650x250, HostWindowSize,
                          ::testing::Values(HostSizeRow{650, 250, 1.0f, 1.0f, 650, 250},
                                            HostSizeRow{975, 375, 1.0f, 1.5f, 650, 250},
                                            HostSizeRow{975, 375, 1.5f, 1.5f, 650, 250},
-                                           HostSizeRow{812, 312, 1.0f, 812.f / 650.f, 650, 250},
+                                           // A whole percentage that fits goes before the ratio.
+                                           HostSizeRow{812, 312, 1.0f, 1.25f, 650, 250},
+                                           HostSizeRow{1137, 437, 1.0f, 1.75f, 650, 250},
+                                           HostSizeRow{1137, 437, 2.0f, 1.75f, 650, 250},
+                                           // 1.25 gives 812 x 312: only the ratio fits 813 x 312.
+                                           HostSizeRow{813, 312, 1.0f, 813.f / 650.f, 650, 250},
                                            HostSizeRow{329, 126, 1.0f, 0.50615388f, 650, 250},
                                            HostSizeRow{559, 214, 1.0f, 0.85999995f, 650, 250},
                                            HostSizeRow{325, 125, 1.0f, 0.5f, 650, 250},

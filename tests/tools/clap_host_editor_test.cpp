@@ -82,7 +82,7 @@ class HeadlessEditor
 {
 public:
   // Sized as the host sizes the window: the draw scale that gives exactly
-  // width x height (1137 x 437 is drawn at 1137 / 650, not at 1.75).
+  // width x height (1137 x 437 is drawn at 1.75, as the editor's own snap draws it).
   HeadlessEditor(int width, int height, bool withGrip) : mGraphics(mPlug.Open())
   {
     if (!mGraphics)
