@@ -21,6 +21,9 @@ public:
   virtual void UnregisterFd(int fd) = 0;
   // Asks the host to resize the editor's window (size in window pixels).
   virtual bool RequestResize(uint32_t width, uint32_t height) = 0;
+  // The view can never be shown again (its connection to the window system
+  // is gone): the host is told that the GUI is closed, so it destroys it.
+  virtual void ReportViewLost() {}
 };
 
 } // namespace iplug

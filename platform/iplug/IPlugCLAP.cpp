@@ -64,14 +64,12 @@ struct IPlugCLAPExtensions
     IPlugCLAP* s = Self(p);
     return s && s->paramsValue(id, v);
   }
-  static bool CLAP_ABI ParamsValueToText(const clap_plugin_t* p, clap_id id, double v, char* d,
-                                         uint32_t n)
+  static bool CLAP_ABI ParamsValueToText(const clap_plugin_t* p, clap_id id, double v, char* d, uint32_t n)
   {
     IPlugCLAP* s = Self(p);
     return s && s->paramsValueToText(id, v, d, n);
   }
-  static bool CLAP_ABI ParamsTextToValue(const clap_plugin_t* p, clap_id id, const char* d,
-                                         double* v)
+  static bool CLAP_ABI ParamsTextToValue(const clap_plugin_t* p, clap_id id, const char* d, double* v)
   {
     IPlugCLAP* s = Self(p);
     return s && s->paramsTextToValue(id, d, v);
@@ -139,8 +137,7 @@ struct IPlugCLAPExtensions
     IPlugCLAP* s = Self(p);
     return s ? s->audioPortsConfigCount() : 0;
   }
-  static bool CLAP_ABI ConfigGet(const clap_plugin_t* p, uint32_t i,
-                                 clap_audio_ports_config_t* config)
+  static bool CLAP_ABI ConfigGet(const clap_plugin_t* p, uint32_t i, clap_audio_ports_config_t* config)
   {
     IPlugCLAP* s = Self(p);
     return s && s->audioPortsGetConfig(i, config);
@@ -156,8 +153,7 @@ struct IPlugCLAPExtensions
     IPlugCLAP* s = Self(p);
     return s && s->guiIsApiSupported(api, floating);
   }
-  static bool CLAP_ABI GuiGetPreferredApi(const clap_plugin_t* p, const char** api,
-                                          bool* floating)
+  static bool CLAP_ABI GuiGetPreferredApi(const clap_plugin_t* p, const char** api, bool* floating)
   {
     IPlugCLAP* s = Self(p);
     return s && s->guiGetPreferredApi(api, floating);
@@ -252,21 +248,20 @@ struct IPlugCLAPExtensions
   static const clap_plugin_posix_fd_support_t sPosixFdSupport;
 };
 
-const clap_plugin_params_t IPlugCLAPExtensions::sParams = {
-  ParamsCount, ParamsInfo, ParamsValue, ParamsValueToText, ParamsTextToValue, ParamsFlush};
+const clap_plugin_params_t IPlugCLAPExtensions::sParams = {ParamsCount,       ParamsInfo,        ParamsValue,
+                                                           ParamsValueToText, ParamsTextToValue, ParamsFlush};
 const clap_plugin_state_t IPlugCLAPExtensions::sState = {StateSave, StateLoad};
 const clap_plugin_preset_load_t IPlugCLAPExtensions::sPresetLoad = {PresetLoad};
 const clap_plugin_render_t IPlugCLAPExtensions::sRender = {RenderHardRealtime, RenderSet};
 const clap_plugin_latency_t IPlugCLAPExtensions::sLatency = {LatencyGet};
 const clap_plugin_tail_t IPlugCLAPExtensions::sTail = {TailGet};
-const clap_plugin_audio_ports_t IPlugCLAPExtensions::sAudioPorts = {AudioPortsCount,
-                                                                    AudioPortsGet};
-const clap_plugin_audio_ports_config_t IPlugCLAPExtensions::sAudioPortsConfig = {
-  ConfigCount, ConfigGet, ConfigSelect};
+const clap_plugin_audio_ports_t IPlugCLAPExtensions::sAudioPorts = {AudioPortsCount, AudioPortsGet};
+const clap_plugin_audio_ports_config_t IPlugCLAPExtensions::sAudioPortsConfig = {ConfigCount, ConfigGet,
+                                                                                 ConfigSelect};
 const clap_plugin_gui_t IPlugCLAPExtensions::sGui = {
-  GuiIsApiSupported, GuiGetPreferredApi, GuiCreate,      GuiDestroy,       GuiSetScale,
-  GuiGetSize,        GuiCanResize,       GuiGetResizeHints, GuiAdjustSize, GuiSetSize,
-  GuiSetParent,      GuiSetTransient,    GuiSuggestTitle, GuiShow,          GuiHide};
+    GuiIsApiSupported, GuiGetPreferredApi, GuiCreate,         GuiDestroy,    GuiSetScale,
+    GuiGetSize,        GuiCanResize,       GuiGetResizeHints, GuiAdjustSize, GuiSetSize,
+    GuiSetParent,      GuiSetTransient,    GuiSuggestTitle,   GuiShow,       GuiHide};
 const clap_plugin_timer_support_t IPlugCLAPExtensions::sTimerSupport = {OnTimer};
 const clap_plugin_posix_fd_support_t IPlugCLAPExtensions::sPosixFdSupport = {OnFd};
 
@@ -274,7 +269,7 @@ const clap_plugin_posix_fd_support_t IPlugCLAPExtensions::sPosixFdSupport = {OnF
 // Queue of editor gestures
 
 IPlugCLAP::HostParamQueue::HostParamQueue(int capacity)
-: mSlots(new HostParamChange[static_cast<size_t>(capacity + 1)]), mNSlots(capacity + 1)
+    : mSlots(new HostParamChange[static_cast<size_t>(capacity + 1)]), mNSlots(capacity + 1)
 {
 }
 
@@ -309,10 +304,9 @@ void IPlugCLAP::HostParamQueue::Pop()
 // Construction
 
 IPlugCLAP::IPlugCLAP(const InstanceInfo& info, const Config& config)
-: IPlugAPIBase(config), IPlugProcessor(config), clap::helpers::Plugin(info.mDescriptor, info.mHost),
-  mPresetDiscovery(info.mPresetDiscovery), mEditorHostImpl(*this),
-  mHostParamQueue(kHostParamQueueCapacity),
-  mSelectedIOConfig(NIOConfigs() > 0 ? NIOConfigs() - 1 : -1)
+    : IPlugAPIBase(config), IPlugProcessor(config), clap::helpers::Plugin(info.mDescriptor, info.mHost),
+      mPresetDiscovery(info.mPresetDiscovery), mEditorHostImpl(*this),
+      mHostParamQueue(kHostParamQueueCapacity), mSelectedIOConfig(NIOConfigs() > 0 ? NIOConfigs() - 1 : -1)
 {
   mEditorHost = &mEditorHostImpl;
   mStateBuffer.resize(static_cast<size_t>(StateSize()) + 1);
@@ -384,7 +378,7 @@ bool IPlugCLAP::activate(double sampleRate, uint32_t /*minFrames*/, uint32_t max
   SetSampleRate(sampleRate);
   SetBlockSize(mMaxFrames);
   const IPlugProcessor::ChannelIOConfig& io =
-    mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
+      mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
   SetChannelConnections(kInput, io.mNInputs, ~0u);
   SetChannelConnections(kOutput, io.mNOutputs, ~0u);
   for (int i = 0; i < NParams(); ++i)
@@ -395,19 +389,24 @@ bool IPlugCLAP::activate(double sampleRate, uint32_t /*minFrames*/, uint32_t max
 
 void IPlugCLAP::deactivate() {}
 
-bool IPlugCLAP::startProcessing() { return true; }
+bool IPlugCLAP::startProcessing()
+{
+  return true;
+}
 
 void IPlugCLAP::stopProcessing() {}
 
-void IPlugCLAP::reset() { OnReset(); }
+void IPlugCLAP::reset()
+{
+  OnReset();
+}
 
 // ---------------------------------------------------------------------------
 // Processing
 
 void IPlugCLAP::UpdateConnections(const clap_process_t* process)
 {
-  const ChannelIOConfig io =
-    mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
+  const ChannelIOConfig io = mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
   unsigned inMask = 0;
   unsigned outMask = 0;
   if (process->audio_inputs_count > 0 && process->audio_inputs)
@@ -480,12 +479,11 @@ void IPlugCLAP::RenderChunk(const clap_process_t* process, uint32_t offset, uint
 
 void IPlugCLAP::ApplyHostEvent(const clap_event_header_t* event, int sampleOffset)
 {
-  if (!event || event->space_id != CLAP_CORE_EVENT_SPACE_ID ||
-      event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value_t))
+  if (!event || event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE ||
+      event->size < sizeof(clap_event_param_value_t))
     return;
   const auto* pv = reinterpret_cast<const clap_event_param_value_t*>(event);
-  const int idx = pv->param_id < static_cast<clap_id>(NParams()) ? static_cast<int>(pv->param_id)
-                                                                  : -1;
+  const int idx = pv->param_id < static_cast<clap_id>(NParams()) ? static_cast<int>(pv->param_id) : -1;
   IParam* param = GetParam(idx);
   if (!param || !std::isfinite(pv->value))
     return;
@@ -619,6 +617,13 @@ void IPlugCLAP::onMainThread()
 {
   if (mRescanPending.exchange(false))
     mHostProxy.paramsRescan(CLAP_PARAM_RESCAN_VALUES);
+  if (mViewLostPending)
+  {
+    mViewLostPending = false;
+    // A gui the host destroyed meanwhile needs no word.
+    if (mGuiCreated && mHostProxy.gui() && mHostProxy.gui()->closed)
+      mHostProxy.gui()->closed(mHostProxy.host(), true);
+  }
 }
 
 void IPlugCLAP::beforeDestroy()
@@ -644,7 +649,10 @@ double IPlugCLAP::FromHostValue(int paramIdx, double hostValue) const
                                               : param->Constrain(hostValue);
 }
 
-uint32_t IPlugCLAP::paramsCount() const { return static_cast<uint32_t>(NParams()); }
+uint32_t IPlugCLAP::paramsCount() const
+{
+  return static_cast<uint32_t>(NParams());
+}
 
 bool IPlugCLAP::paramsInfo(uint32_t paramIndex, clap_param_info_t* info) const
 {
@@ -689,8 +697,7 @@ bool IPlugCLAP::paramsValue(clap_id paramId, double* value) const
   return true;
 }
 
-bool IPlugCLAP::paramsValueToText(clap_id paramId, double value, char* display,
-                                  uint32_t size) const
+bool IPlugCLAP::paramsValueToText(clap_id paramId, double value, char* display, uint32_t size) const
 {
   const IParam* param = paramId < paramsCount() ? GetParam(static_cast<int>(paramId)) : nullptr;
   if (!param || !display || size == 0 || !std::isfinite(value))
@@ -728,8 +735,7 @@ bool IPlugCLAP::stateSave(const clap_ostream_t* stream)
   int64_t written = 0;
   while (written < total)
   {
-    const int64_t n =
-      stream->write(stream, data + written, static_cast<uint64_t>(total - written));
+    const int64_t n = stream->write(stream, data + written, static_cast<uint64_t>(total - written));
     if (n <= 0)
       return false;
     written += n;
@@ -771,8 +777,7 @@ void IPlugCLAP::TellHostValuesChanged()
   }
 }
 
-bool IPlugCLAP::presetLoadFromLocation(uint32_t locationKind, const char* location,
-                                       const char* loadKey)
+bool IPlugCLAP::presetLoadFromLocation(uint32_t locationKind, const char* location, const char* loadKey)
 {
   if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location || !loadKey)
     return false;
@@ -821,7 +826,10 @@ bool IPlugCLAP::audioPortsInfo(uint32_t index, bool isInput, clap_audio_port_inf
   return true;
 }
 
-uint32_t IPlugCLAP::audioPortsConfigCount() const { return static_cast<uint32_t>(NIOConfigs()); }
+uint32_t IPlugCLAP::audioPortsConfigCount() const
+{
+  return static_cast<uint32_t>(NIOConfigs());
+}
 
 bool IPlugCLAP::audioPortsGetConfig(uint32_t index, clap_audio_ports_config_t* config) const
 {
@@ -833,9 +841,8 @@ bool IPlugCLAP::audioPortsGetConfig(uint32_t index, clap_audio_ports_config_t* c
   char name[CLAP_NAME_SIZE];
   std::snprintf(name, sizeof(name), "%d-%d", io.mNInputs, io.mNOutputs);
   CopyString(config->name, sizeof(config->name), name);
-  auto portType = [](int channels) -> const char* {
-    return channels == 1 ? CLAP_PORT_MONO : (channels == 2 ? CLAP_PORT_STEREO : nullptr);
-  };
+  auto portType = [](int channels) -> const char*
+  { return channels == 1 ? CLAP_PORT_MONO : (channels == 2 ? CLAP_PORT_STEREO : nullptr); };
   config->input_port_count = io.mNInputs > 0 ? 1 : 0;
   config->output_port_count = io.mNOutputs > 0 ? 1 : 0;
   config->has_main_input = io.mNInputs > 0;
@@ -881,8 +888,7 @@ void IPlugCLAP::BeginInformHostOfParamChange(int paramIdx)
 void IPlugCLAP::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
   const IParam* param = GetParam(paramIdx);
-  const double hostValue =
-    param->Type() == IParam::kTypeDouble ? normalizedValue : param->Value();
+  const double hostValue = param->Type() == IParam::kTypeDouble ? normalizedValue : param->Value();
   mHostParamQueue.Push({CLAP_EVENT_PARAM_VALUE, paramIdx, hostValue});
   if (!isProcessing())
     mHostProxy.requestFlush();
@@ -926,6 +932,7 @@ void IPlugCLAP::guiDestroy()
     CloseWindow();
   mWindowAttached = false;
   mGuiCreated = false;
+  mViewLostPending = false;
 }
 
 bool IPlugCLAP::guiSetScale(double scale)
@@ -944,7 +951,10 @@ bool IPlugCLAP::guiGetSize(uint32_t* width, uint32_t* height) const
   return true;
 }
 
-bool IPlugCLAP::guiCanResize() const { return GetHostResizeEnabled(); }
+bool IPlugCLAP::guiCanResize() const
+{
+  return GetHostResizeEnabled();
+}
 
 bool IPlugCLAP::guiGetResizeHints(clap_gui_resize_hints_t* hints) const
 {
@@ -1028,14 +1038,23 @@ bool IPlugCLAP::guiSetParent(const clap_window_t* window)
   return true;
 }
 
-bool IPlugCLAP::guiSetTransient(const clap_window_t* /*window*/) { return false; }
+bool IPlugCLAP::guiSetTransient(const clap_window_t* /*window*/)
+{
+  return false;
+}
 
 void IPlugCLAP::guiSuggestTitle(const char* /*title*/) {}
 
 // Before set_parent there is no window yet; it is mapped when it opens.
-bool IPlugCLAP::guiShow() { return mGuiCreated && (!mWindowAttached || ShowEditorWindow(true)); }
+bool IPlugCLAP::guiShow()
+{
+  return mGuiCreated && (!mWindowAttached || ShowEditorWindow(true));
+}
 
-bool IPlugCLAP::guiHide() { return mGuiCreated && (!mWindowAttached || ShowEditorWindow(false)); }
+bool IPlugCLAP::guiHide()
+{
+  return mGuiCreated && (!mWindowAttached || ShowEditorWindow(false));
+}
 
 bool IPlugCLAP::EditorResize(int viewWidth, int viewHeight)
 {
@@ -1093,8 +1112,7 @@ void IPlugCLAP::posixFdOnFd(int fd, clap_posix_fd_flags_t /*flags*/)
   }
 }
 
-bool IPlugCLAP::EditorHost::RegisterTimer(uint32_t periodMs, std::function<void()> fn,
-                                          uint32_t* timerId)
+bool IPlugCLAP::EditorHost::RegisterTimer(uint32_t periodMs, std::function<void()> fn, uint32_t* timerId)
 {
   if (!fn || !mPlug.isInitialized() || !mPlug.mHostProxy.canUseTimerSupport())
     return false;
@@ -1122,8 +1140,7 @@ bool IPlugCLAP::EditorHost::RegisterFd(int fd, std::function<void()> onReadable)
 {
   if (fd < 0 || !onReadable || !mPlug.isInitialized() || !mPlug.mHostProxy.canUsePosixFdSupport())
     return false;
-  if (!mPlug.mHostProxy.posixFdSupport()->register_fd(mPlug.mHostProxy.host(), fd,
-                                                       CLAP_POSIX_FD_READ))
+  if (!mPlug.mHostProxy.posixFdSupport()->register_fd(mPlug.mHostProxy.host(), fd, CLAP_POSIX_FD_READ))
     return false;
   mPlug.mEditorFds[fd] = std::move(onReadable);
   return true;
@@ -1137,6 +1154,16 @@ void IPlugCLAP::EditorHost::UnregisterFd(int fd)
   mPlug.mEditorFds.erase(it);
   if (mPlug.mHostProxy.canUsePosixFdSupport())
     mPlug.mHostProxy.posixFdSupport()->unregister_fd(mPlug.mHostProxy.host(), fd);
+}
+
+// Told from inside the editor's timer or fd callback, where the host must not
+// destroy the GUI yet: the host hears it on its next main-thread callback.
+void IPlugCLAP::EditorHost::ReportViewLost()
+{
+  if (mPlug.mViewLostPending || !mPlug.mGuiCreated)
+    return;
+  mPlug.mViewLostPending = true;
+  mPlug.mHostProxy.requestCallback();
 }
 
 bool IPlugCLAP::EditorHost::RequestResize(uint32_t width, uint32_t height)
