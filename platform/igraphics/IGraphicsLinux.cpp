@@ -262,15 +262,13 @@ void IGraphicsLinux::CloseWindow()
     lost.emplace_back(mDisplay, mXlibSurface);
     mXlibSurface = nullptr;
     mWindow = 0;
-    mGC = nullptr;
   }
   else if (mConnectionLost)
   {
     // Xlib sends and waits for nothing on a connection it knows is broken:
-    // closing only frees it and its socket.
+    // this only frees the graphics context, the connection and its socket.
     XErrorTrap trap(mDisplay);
-    mWindow = 0;
-    mGC = nullptr;
+    ForgetWindow(false);
     XCloseDisplay(mDisplay);
   }
   else
@@ -383,6 +381,8 @@ ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
 
 void IGraphicsLinux::OnFrameTimer()
 {
+  if (mConnectionLost)
+    return;
   // Also with the socket watched: events that a reply read along with it
   // wait in Xlib's queue, where the socket no longer shows them.
   ProcessEvents();

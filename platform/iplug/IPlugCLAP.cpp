@@ -64,12 +64,14 @@ struct IPlugCLAPExtensions
     IPlugCLAP* s = Self(p);
     return s && s->paramsValue(id, v);
   }
-  static bool CLAP_ABI ParamsValueToText(const clap_plugin_t* p, clap_id id, double v, char* d, uint32_t n)
+  static bool CLAP_ABI ParamsValueToText(const clap_plugin_t* p, clap_id id, double v, char* d,
+                                         uint32_t n)
   {
     IPlugCLAP* s = Self(p);
     return s && s->paramsValueToText(id, v, d, n);
   }
-  static bool CLAP_ABI ParamsTextToValue(const clap_plugin_t* p, clap_id id, const char* d, double* v)
+  static bool CLAP_ABI ParamsTextToValue(const clap_plugin_t* p, clap_id id, const char* d,
+                                         double* v)
   {
     IPlugCLAP* s = Self(p);
     return s && s->paramsTextToValue(id, d, v);
@@ -137,7 +139,8 @@ struct IPlugCLAPExtensions
     IPlugCLAP* s = Self(p);
     return s ? s->audioPortsConfigCount() : 0;
   }
-  static bool CLAP_ABI ConfigGet(const clap_plugin_t* p, uint32_t i, clap_audio_ports_config_t* config)
+  static bool CLAP_ABI ConfigGet(const clap_plugin_t* p, uint32_t i,
+                                 clap_audio_ports_config_t* config)
   {
     IPlugCLAP* s = Self(p);
     return s && s->audioPortsGetConfig(i, config);
@@ -153,7 +156,8 @@ struct IPlugCLAPExtensions
     IPlugCLAP* s = Self(p);
     return s && s->guiIsApiSupported(api, floating);
   }
-  static bool CLAP_ABI GuiGetPreferredApi(const clap_plugin_t* p, const char** api, bool* floating)
+  static bool CLAP_ABI GuiGetPreferredApi(const clap_plugin_t* p, const char** api,
+                                          bool* floating)
   {
     IPlugCLAP* s = Self(p);
     return s && s->guiGetPreferredApi(api, floating);
@@ -248,20 +252,21 @@ struct IPlugCLAPExtensions
   static const clap_plugin_posix_fd_support_t sPosixFdSupport;
 };
 
-const clap_plugin_params_t IPlugCLAPExtensions::sParams = {ParamsCount,       ParamsInfo,        ParamsValue,
-                                                           ParamsValueToText, ParamsTextToValue, ParamsFlush};
+const clap_plugin_params_t IPlugCLAPExtensions::sParams = {
+  ParamsCount, ParamsInfo, ParamsValue, ParamsValueToText, ParamsTextToValue, ParamsFlush};
 const clap_plugin_state_t IPlugCLAPExtensions::sState = {StateSave, StateLoad};
 const clap_plugin_preset_load_t IPlugCLAPExtensions::sPresetLoad = {PresetLoad};
 const clap_plugin_render_t IPlugCLAPExtensions::sRender = {RenderHardRealtime, RenderSet};
 const clap_plugin_latency_t IPlugCLAPExtensions::sLatency = {LatencyGet};
 const clap_plugin_tail_t IPlugCLAPExtensions::sTail = {TailGet};
-const clap_plugin_audio_ports_t IPlugCLAPExtensions::sAudioPorts = {AudioPortsCount, AudioPortsGet};
-const clap_plugin_audio_ports_config_t IPlugCLAPExtensions::sAudioPortsConfig = {ConfigCount, ConfigGet,
-                                                                                 ConfigSelect};
+const clap_plugin_audio_ports_t IPlugCLAPExtensions::sAudioPorts = {AudioPortsCount,
+                                                                    AudioPortsGet};
+const clap_plugin_audio_ports_config_t IPlugCLAPExtensions::sAudioPortsConfig = {
+  ConfigCount, ConfigGet, ConfigSelect};
 const clap_plugin_gui_t IPlugCLAPExtensions::sGui = {
-    GuiIsApiSupported, GuiGetPreferredApi, GuiCreate,         GuiDestroy,    GuiSetScale,
-    GuiGetSize,        GuiCanResize,       GuiGetResizeHints, GuiAdjustSize, GuiSetSize,
-    GuiSetParent,      GuiSetTransient,    GuiSuggestTitle,   GuiShow,       GuiHide};
+  GuiIsApiSupported, GuiGetPreferredApi, GuiCreate,      GuiDestroy,       GuiSetScale,
+  GuiGetSize,        GuiCanResize,       GuiGetResizeHints, GuiAdjustSize, GuiSetSize,
+  GuiSetParent,      GuiSetTransient,    GuiSuggestTitle, GuiShow,          GuiHide};
 const clap_plugin_timer_support_t IPlugCLAPExtensions::sTimerSupport = {OnTimer};
 const clap_plugin_posix_fd_support_t IPlugCLAPExtensions::sPosixFdSupport = {OnFd};
 
@@ -269,7 +274,7 @@ const clap_plugin_posix_fd_support_t IPlugCLAPExtensions::sPosixFdSupport = {OnF
 // Queue of editor gestures
 
 IPlugCLAP::HostParamQueue::HostParamQueue(int capacity)
-    : mSlots(new HostParamChange[static_cast<size_t>(capacity + 1)]), mNSlots(capacity + 1)
+: mSlots(new HostParamChange[static_cast<size_t>(capacity + 1)]), mNSlots(capacity + 1)
 {
 }
 
@@ -304,9 +309,10 @@ void IPlugCLAP::HostParamQueue::Pop()
 // Construction
 
 IPlugCLAP::IPlugCLAP(const InstanceInfo& info, const Config& config)
-    : IPlugAPIBase(config), IPlugProcessor(config), clap::helpers::Plugin(info.mDescriptor, info.mHost),
-      mPresetDiscovery(info.mPresetDiscovery), mEditorHostImpl(*this),
-      mHostParamQueue(kHostParamQueueCapacity), mSelectedIOConfig(NIOConfigs() > 0 ? NIOConfigs() - 1 : -1)
+: IPlugAPIBase(config), IPlugProcessor(config), clap::helpers::Plugin(info.mDescriptor, info.mHost),
+  mPresetDiscovery(info.mPresetDiscovery), mEditorHostImpl(*this),
+  mHostParamQueue(kHostParamQueueCapacity),
+  mSelectedIOConfig(NIOConfigs() > 0 ? NIOConfigs() - 1 : -1)
 {
   mEditorHost = &mEditorHostImpl;
   mStateBuffer.resize(static_cast<size_t>(StateSize()) + 1);
@@ -378,7 +384,7 @@ bool IPlugCLAP::activate(double sampleRate, uint32_t /*minFrames*/, uint32_t max
   SetSampleRate(sampleRate);
   SetBlockSize(mMaxFrames);
   const IPlugProcessor::ChannelIOConfig& io =
-      mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
+    mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
   SetChannelConnections(kInput, io.mNInputs, ~0u);
   SetChannelConnections(kOutput, io.mNOutputs, ~0u);
   for (int i = 0; i < NParams(); ++i)
@@ -389,24 +395,19 @@ bool IPlugCLAP::activate(double sampleRate, uint32_t /*minFrames*/, uint32_t max
 
 void IPlugCLAP::deactivate() {}
 
-bool IPlugCLAP::startProcessing()
-{
-  return true;
-}
+bool IPlugCLAP::startProcessing() { return true; }
 
 void IPlugCLAP::stopProcessing() {}
 
-void IPlugCLAP::reset()
-{
-  OnReset();
-}
+void IPlugCLAP::reset() { OnReset(); }
 
 // ---------------------------------------------------------------------------
 // Processing
 
 void IPlugCLAP::UpdateConnections(const clap_process_t* process)
 {
-  const ChannelIOConfig io = mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
+  const ChannelIOConfig io =
+    mSelectedIOConfig >= 0 ? GetIOConfig(mSelectedIOConfig) : ChannelIOConfig{0, 0};
   unsigned inMask = 0;
   unsigned outMask = 0;
   if (process->audio_inputs_count > 0 && process->audio_inputs)
@@ -479,11 +480,12 @@ void IPlugCLAP::RenderChunk(const clap_process_t* process, uint32_t offset, uint
 
 void IPlugCLAP::ApplyHostEvent(const clap_event_header_t* event, int sampleOffset)
 {
-  if (!event || event->space_id != CLAP_CORE_EVENT_SPACE_ID || event->type != CLAP_EVENT_PARAM_VALUE ||
-      event->size < sizeof(clap_event_param_value_t))
+  if (!event || event->space_id != CLAP_CORE_EVENT_SPACE_ID ||
+      event->type != CLAP_EVENT_PARAM_VALUE || event->size < sizeof(clap_event_param_value_t))
     return;
   const auto* pv = reinterpret_cast<const clap_event_param_value_t*>(event);
-  const int idx = pv->param_id < static_cast<clap_id>(NParams()) ? static_cast<int>(pv->param_id) : -1;
+  const int idx = pv->param_id < static_cast<clap_id>(NParams()) ? static_cast<int>(pv->param_id)
+                                                                  : -1;
   IParam* param = GetParam(idx);
   if (!param || !std::isfinite(pv->value))
     return;
@@ -649,10 +651,7 @@ double IPlugCLAP::FromHostValue(int paramIdx, double hostValue) const
                                               : param->Constrain(hostValue);
 }
 
-uint32_t IPlugCLAP::paramsCount() const
-{
-  return static_cast<uint32_t>(NParams());
-}
+uint32_t IPlugCLAP::paramsCount() const { return static_cast<uint32_t>(NParams()); }
 
 bool IPlugCLAP::paramsInfo(uint32_t paramIndex, clap_param_info_t* info) const
 {
@@ -697,7 +696,8 @@ bool IPlugCLAP::paramsValue(clap_id paramId, double* value) const
   return true;
 }
 
-bool IPlugCLAP::paramsValueToText(clap_id paramId, double value, char* display, uint32_t size) const
+bool IPlugCLAP::paramsValueToText(clap_id paramId, double value, char* display,
+                                  uint32_t size) const
 {
   const IParam* param = paramId < paramsCount() ? GetParam(static_cast<int>(paramId)) : nullptr;
   if (!param || !display || size == 0 || !std::isfinite(value))
@@ -735,7 +735,8 @@ bool IPlugCLAP::stateSave(const clap_ostream_t* stream)
   int64_t written = 0;
   while (written < total)
   {
-    const int64_t n = stream->write(stream, data + written, static_cast<uint64_t>(total - written));
+    const int64_t n =
+      stream->write(stream, data + written, static_cast<uint64_t>(total - written));
     if (n <= 0)
       return false;
     written += n;
@@ -777,7 +778,8 @@ void IPlugCLAP::TellHostValuesChanged()
   }
 }
 
-bool IPlugCLAP::presetLoadFromLocation(uint32_t locationKind, const char* location, const char* loadKey)
+bool IPlugCLAP::presetLoadFromLocation(uint32_t locationKind, const char* location,
+                                       const char* loadKey)
 {
   if (locationKind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location || !loadKey)
     return false;
@@ -826,10 +828,7 @@ bool IPlugCLAP::audioPortsInfo(uint32_t index, bool isInput, clap_audio_port_inf
   return true;
 }
 
-uint32_t IPlugCLAP::audioPortsConfigCount() const
-{
-  return static_cast<uint32_t>(NIOConfigs());
-}
+uint32_t IPlugCLAP::audioPortsConfigCount() const { return static_cast<uint32_t>(NIOConfigs()); }
 
 bool IPlugCLAP::audioPortsGetConfig(uint32_t index, clap_audio_ports_config_t* config) const
 {
@@ -841,8 +840,9 @@ bool IPlugCLAP::audioPortsGetConfig(uint32_t index, clap_audio_ports_config_t* c
   char name[CLAP_NAME_SIZE];
   std::snprintf(name, sizeof(name), "%d-%d", io.mNInputs, io.mNOutputs);
   CopyString(config->name, sizeof(config->name), name);
-  auto portType = [](int channels) -> const char*
-  { return channels == 1 ? CLAP_PORT_MONO : (channels == 2 ? CLAP_PORT_STEREO : nullptr); };
+  auto portType = [](int channels) -> const char* {
+    return channels == 1 ? CLAP_PORT_MONO : (channels == 2 ? CLAP_PORT_STEREO : nullptr);
+  };
   config->input_port_count = io.mNInputs > 0 ? 1 : 0;
   config->output_port_count = io.mNOutputs > 0 ? 1 : 0;
   config->has_main_input = io.mNInputs > 0;
@@ -888,7 +888,8 @@ void IPlugCLAP::BeginInformHostOfParamChange(int paramIdx)
 void IPlugCLAP::InformHostOfParamChange(int paramIdx, double normalizedValue)
 {
   const IParam* param = GetParam(paramIdx);
-  const double hostValue = param->Type() == IParam::kTypeDouble ? normalizedValue : param->Value();
+  const double hostValue =
+    param->Type() == IParam::kTypeDouble ? normalizedValue : param->Value();
   mHostParamQueue.Push({CLAP_EVENT_PARAM_VALUE, paramIdx, hostValue});
   if (!isProcessing())
     mHostProxy.requestFlush();
@@ -951,10 +952,7 @@ bool IPlugCLAP::guiGetSize(uint32_t* width, uint32_t* height) const
   return true;
 }
 
-bool IPlugCLAP::guiCanResize() const
-{
-  return GetHostResizeEnabled();
-}
+bool IPlugCLAP::guiCanResize() const { return GetHostResizeEnabled(); }
 
 bool IPlugCLAP::guiGetResizeHints(clap_gui_resize_hints_t* hints) const
 {
@@ -1038,23 +1036,14 @@ bool IPlugCLAP::guiSetParent(const clap_window_t* window)
   return true;
 }
 
-bool IPlugCLAP::guiSetTransient(const clap_window_t* /*window*/)
-{
-  return false;
-}
+bool IPlugCLAP::guiSetTransient(const clap_window_t* /*window*/) { return false; }
 
 void IPlugCLAP::guiSuggestTitle(const char* /*title*/) {}
 
 // Before set_parent there is no window yet; it is mapped when it opens.
-bool IPlugCLAP::guiShow()
-{
-  return mGuiCreated && (!mWindowAttached || ShowEditorWindow(true));
-}
+bool IPlugCLAP::guiShow() { return mGuiCreated && (!mWindowAttached || ShowEditorWindow(true)); }
 
-bool IPlugCLAP::guiHide()
-{
-  return mGuiCreated && (!mWindowAttached || ShowEditorWindow(false));
-}
+bool IPlugCLAP::guiHide() { return mGuiCreated && (!mWindowAttached || ShowEditorWindow(false)); }
 
 bool IPlugCLAP::EditorResize(int viewWidth, int viewHeight)
 {
@@ -1112,7 +1101,8 @@ void IPlugCLAP::posixFdOnFd(int fd, clap_posix_fd_flags_t /*flags*/)
   }
 }
 
-bool IPlugCLAP::EditorHost::RegisterTimer(uint32_t periodMs, std::function<void()> fn, uint32_t* timerId)
+bool IPlugCLAP::EditorHost::RegisterTimer(uint32_t periodMs, std::function<void()> fn,
+                                          uint32_t* timerId)
 {
   if (!fn || !mPlug.isInitialized() || !mPlug.mHostProxy.canUseTimerSupport())
     return false;
@@ -1140,7 +1130,8 @@ bool IPlugCLAP::EditorHost::RegisterFd(int fd, std::function<void()> onReadable)
 {
   if (fd < 0 || !onReadable || !mPlug.isInitialized() || !mPlug.mHostProxy.canUsePosixFdSupport())
     return false;
-  if (!mPlug.mHostProxy.posixFdSupport()->register_fd(mPlug.mHostProxy.host(), fd, CLAP_POSIX_FD_READ))
+  if (!mPlug.mHostProxy.posixFdSupport()->register_fd(mPlug.mHostProxy.host(), fd,
+                                                       CLAP_POSIX_FD_READ))
     return false;
   mPlug.mEditorFds[fd] = std::move(onReadable);
   return true;

@@ -88,9 +88,9 @@ private:
 
   private:
     std::unique_ptr<HostParamChange[]> mSlots; // capacity + 1 slots
-    int mNSlots;                               // capacity + 1
-    std::atomic<int> mWrite{0};                // next slot to fill
-    std::atomic<int> mRead{0};                 // oldest waiting slot
+    int mNSlots;                                // capacity + 1
+    std::atomic<int> mWrite{0};                 // next slot to fill
+    std::atomic<int> mRead{0};                  // oldest waiting slot
   };
 
   // Host services for the editor.
@@ -167,31 +167,31 @@ private:
   // Host told of values changed by a load: rescan now (main thread) or later.
   void TellHostValuesChanged();
 
-  bool mPresetDiscovery;                                      // throw-away instance of the preset provider
-  EditorHost mEditorHostImpl;                                 // what mEditorHost points at
-  HostParamQueue mHostParamQueue;                             // editor gestures towards the host
-  int mSelectedIOConfig;                                      // index into the channel layouts
+  bool mPresetDiscovery;                     // throw-away instance of the preset provider
+  EditorHost mEditorHostImpl;                // what mEditorHost points at
+  HostParamQueue mHostParamQueue;            // editor gestures towards the host
+  int mSelectedIOConfig;                     // index into the channel layouts
   clap_plugin_render_mode mRenderMode = CLAP_RENDER_REALTIME; // host's render mode
-  clap_id mIdleTimerId = CLAP_INVALID_ID;                     // the 20 ms idle timer, if registered
-  std::atomic<bool> mRescanPending{false};                    // a load happened off the main thread
+  clap_id mIdleTimerId = CLAP_INVALID_ID;    // the 20 ms idle timer, if registered
+  std::atomic<bool> mRescanPending{false};   // a load happened off the main thread
 
   // Audio buffers, sized at activation.
-  int mMaxFrames = 0;                           // frames per chunk
+  int mMaxFrames = 0;                        // frames per chunk
   std::vector<std::vector<sample>> mInBuffers;  // per input channel of the widest layout
   std::vector<std::vector<sample>> mOutBuffers; // per output channel of the widest layout
-  std::vector<sample*> mInPtrs;                 // pointers handed to ProcessBlock
-  std::vector<sample*> mOutPtrs;                // pointers handed to ProcessBlock
+  std::vector<sample*> mInPtrs;              // pointers handed to ProcessBlock
+  std::vector<sample*> mOutPtrs;             // pointers handed to ProcessBlock
 
   // State load scratch (main thread).
-  std::vector<uint8_t> mStateBuffer; // StateSize() + 1 bytes
+  std::vector<uint8_t> mStateBuffer;         // StateSize() + 1 bytes
 
   // Editor.
-  bool mGuiCreated = false;         // gui create succeeded, destroy not yet called
-  bool mWindowAttached = false;     // set_parent opened the window
-  bool mHasPendingHostSize = false; // host set a size before the window existed
-  bool mViewLostPending = false;    // the view is lost; the host hears it on the main-thread callback
-  uint32_t mPendingHostWidth = 0;   // that size
+  bool mGuiCreated = false;                  // gui create succeeded, destroy not yet called
+  bool mWindowAttached = false;              // set_parent opened the window
+  bool mHasPendingHostSize = false;          // host set a size before the window existed
+  uint32_t mPendingHostWidth = 0;            // that size
   uint32_t mPendingHostHeight = 0;
+  bool mViewLostPending = false;             // the view is lost; the host hears it at on_main_thread
   std::map<clap_id, std::function<void()>> mEditorTimers; // host timer id -> editor callback
   std::map<int, std::function<void()>> mEditorFds;        // fd -> editor callback
 };
