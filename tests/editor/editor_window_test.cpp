@@ -1427,13 +1427,17 @@ private:
     if (!Check(mHost.mGui->set_parent(mPlugin, &window), "set_parent failed on " + server.DisplayName()))
       return false;
     mHost.mGui->show(mPlugin);
-    mHost.Pump(300);
+    mView = 0;
+    mHost.Pump(3000, [&] { return ShowsAPanel(display, top); });
+    return Check(ShowsAPanel(display, top), "the editor shows no panel");
+  }
+
+  // The view is there, and its picture is not one flat colour.
+  bool ShowsAPanel(Display* display, Window top)
+  {
     mView = FirstChild(display, top);
-    if (!Check(mView != 0, "the editor made no child window"))
-      return false;
-    // The panel is drawn: its background is not one flat colour.
-    XImage* shot = XGetImage(display, mView, 0, 0, 650, 250, AllPlanes, ZPixmap);
-    if (!Check(shot != nullptr, "no picture of the view"))
+    XImage* shot = mView ? XGetImage(display, mView, 0, 0, 650, 250, AllPlanes, ZPixmap) : nullptr;
+    if (!shot)
       return false;
     const unsigned long first = XGetPixel(shot, 0, 0);
     int differing = 0;
@@ -1441,7 +1445,7 @@ private:
       for (int x = 0; x < 650; x += 5)
         differing += XGetPixel(shot, x, y) != first ? 1 : 0;
     XDestroyImage(shot);
-    return Check(differing > 100, "the view shows no panel");
+    return differing > 100;
   }
 
   // The killer thread: waits, then takes the editor's connection away.
@@ -1508,8 +1512,7 @@ private:
 // The stacks of a process's threads, by gdb where it is installed.
 std::string StacksOf(pid_t pid)
 {
-  const std::string command =
-      "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>/dev/null";
+  const std::string command = "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1";
   std::string text;
   if (FILE* pipe = popen(command.c_str(), "r"))
   {
