@@ -9,6 +9,7 @@
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <cstdlib>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -100,6 +101,39 @@ XErrorHandler XErrorTrap::sPrevious = nullptr;
 XIOErrorHandler XErrorTrap::sPreviousIO = nullptr;
 unsigned long XErrorTrap::sErrors = 0;
 
+int NativeByteOrder()
+{
+  const uint32_t one = 1;
+  unsigned char first = 0;
+  std::memcpy(&first, &one, 1);
+  return first ? LSBFirst : MSBFirst;
+}
+
+// The drawing surface's pixels (32 bits, 8 bits a channel, alpha on top) can
+// go to a window of the screen's default visual as they are. Then the view
+// puts them with a plain XPutImage, which never waits for the server: cairo's
+// own upload goes through shared memory and, for each picture, waits until
+// the server has read the last one; on a connection that breaks during that
+// wait, Xlib returns at once without the answer, and cairo asks again for
+// ever. Other visuals (16- or 30-bit screens) keep cairo's conversion.
+bool PutsPixelsAsTheyAre(Display* display, int screen)
+{
+  const Visual* visual = DefaultVisual(display, screen);
+  const int depth = DefaultDepth(display, screen);
+  if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
+      visual->blue_mask != 0xFF || (depth != 24 && depth != 32))
+    return false;
+  int count = 0;
+  XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
+  bool fits = false;
+  for (int i = 0; formats && i < count; ++i)
+    if (formats[i].depth == depth)
+      fits = formats[i].bits_per_pixel == 32;
+  if (formats)
+    XFree(formats);
+  return fits;
+}
+
 unsigned int FontCursorFor(ECursor c)
 {
   switch (c)
@@ -157,6 +191,7 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   // A connection the server closes (the window killed) would otherwise end
   // the process after Xlib's report.
   mConnectionLost = false;
+  mLostReported = false;
   XSetIOErrorExitHandler(mDisplay, &IGraphicsLinux::OnConnectionLost, this);
   bool created = false;
   {
@@ -177,13 +212,16 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
                             static_cast<unsigned>(std::max(1, WindowHeight())), 0,
                             DefaultDepth(mDisplay, screen), InputOutput, DefaultVisual(mDisplay, screen),
                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
-    mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
-                                             std::max(1, WindowWidth()), std::max(1, WindowHeight()));
+    if (PutsPixelsAsTheyAre(mDisplay, screen))
+      mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
+    else
+      mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
+                                               std::max(1, WindowWidth()), std::max(1, WindowHeight()));
     XMapWindow(mDisplay, mWindow);
     SetMouseCursor(GetMouseCursor());
     // A parent that is gone shows up as an error of these requests.
     XSync(mDisplay, False);
-    created = trap.Errors() == 0;
+    created = trap.Errors() == 0 && !mConnectionLost;
   }
   if (!created)
   {
@@ -215,15 +253,23 @@ void IGraphicsLinux::CloseWindow()
     XErrorTrap trap(mDisplay);
     XSync(mDisplay, False);
   }
-  if (mConnectionLost)
+  if (mConnectionLost && mXlibSurface)
   {
-    // Never touched again: releasing the surface, or closing the connection
-    // with the surface alive, has cairo wait for ever for the dead server.
-    // What the two hold is kept for the life of the process.
+    // Never touched again: releasing cairo's surface, or closing the
+    // connection with the surface alive, has cairo wait for ever for the
+    // dead server. What the two hold is kept for the life of the process.
     static std::vector<std::pair<Display*, void*>> lost;
     lost.emplace_back(mDisplay, mXlibSurface);
     mXlibSurface = nullptr;
     mWindow = 0;
+  }
+  else if (mConnectionLost)
+  {
+    // Xlib sends and waits for nothing on a connection it knows is broken:
+    // this only frees the graphics context, the connection and its socket.
+    XErrorTrap trap(mDisplay);
+    ForgetWindow(false);
+    XCloseDisplay(mDisplay);
   }
   else
   {
@@ -257,14 +303,18 @@ void IGraphicsLinux::OnConnectionLost(Display*, void* view)
 
 void IGraphicsLinux::DropLostConnection()
 {
-  if (!mConnectionLost || !mDisplay)
+  if (!mConnectionLost || !mDisplay || mLostReported)
     return;
+  mLostReported = true;
   // The socket stays open until CloseWindow, but a host watching it would
   // wake up for ever: it is unregistered now, and so is the redraw timer.
   StopHostCallbacks();
-  // Nothing more is drawn; the surface is never released (CloseWindow).
+  // Nothing more is drawn; a cairo surface is never released (CloseWindow).
   mWindow = 0;
   mScaleResizeDrag = false;
+  // The view cannot come back: the host is told to destroy the GUI.
+  if (IEditorHost* host = GetDelegate()->mEditorHost)
+    host->ReportViewLost();
 }
 
 void IGraphicsLinux::ForgetWindow(bool destroy)
@@ -272,6 +322,9 @@ void IGraphicsLinux::ForgetWindow(bool destroy)
   if (mXlibSurface)
     cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
   mXlibSurface = nullptr;
+  if (mGC)
+    XFreeGC(mDisplay, static_cast<GC>(mGC));
+  mGC = nullptr;
   if (mWindow && destroy)
     XDestroyWindow(mDisplay, mWindow);
   mWindow = 0;
@@ -279,34 +332,41 @@ void IGraphicsLinux::ForgetWindow(bool destroy)
 
 void IGraphicsLinux::ShowWindow(bool visible)
 {
-  if (!mWindow)
+  if (!mWindow || mConnectionLost)
     return;
-  XErrorTrap trap(mDisplay);
-  if (visible)
-    XMapWindow(mDisplay, mWindow);
-  else
-    XUnmapWindow(mDisplay, mWindow);
-  XFlush(mDisplay);
+  {
+    XErrorTrap trap(mDisplay);
+    if (visible)
+      XMapWindow(mDisplay, mWindow);
+    else
+      XUnmapWindow(mDisplay, mWindow);
+    XFlush(mDisplay);
+  }
+  DropLostConnection();
 }
 
 void IGraphicsLinux::PlatformResize(bool)
 {
-  if (!mDisplay || !mWindow)
+  if (!mDisplay || !mWindow || mConnectionLost)
     return;
   const int w = std::max(1, WindowWidth());
   const int h = std::max(1, WindowHeight());
-  XErrorTrap trap(mDisplay);
-  // The window stays at the parent's origin: the screen-tracked drag relies
-  // on the top-left corner staying put.
-  XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
-  cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(mXlibSurface), w, h);
-  XFlush(mDisplay);
+  {
+    XErrorTrap trap(mDisplay);
+    // The window stays at the parent's origin: the screen-tracked drag
+    // relies on the top-left corner staying put.
+    XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    if (mXlibSurface)
+      cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(mXlibSurface), w, h);
+    XFlush(mDisplay);
+  }
+  DropLostConnection();
 }
 
 ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
 {
   const ECursor previous = IGraphics::SetMouseCursor(cursor);
-  if (mDisplay && mWindow)
+  if (mDisplay && mWindow && !mConnectionLost)
   {
     XErrorTrap trap(mDisplay);
     const Cursor next = XCreateFontCursor(mDisplay, FontCursorFor(cursor));
@@ -321,6 +381,8 @@ ECursor IGraphicsLinux::SetMouseCursor(ECursor cursor)
 
 void IGraphicsLinux::OnFrameTimer()
 {
+  if (mConnectionLost)
+    return;
   // Also with the socket watched: events that a reply read along with it
   // wait in Xlib's queue, where the socket no longer shows them.
   ProcessEvents();
@@ -330,16 +392,50 @@ void IGraphicsLinux::OnFrameTimer()
 
 void IGraphicsLinux::Present()
 {
-  if (!mXlibSurface || !GetDrawSurface() || mConnectionLost)
+  cairo_surface_t* drawn = GetDrawSurface();
+  if (!mWindow || !drawn || mConnectionLost || (!mGC && !mXlibSurface))
     return;
-  XErrorTrap trap(mDisplay);
-  cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
-  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_surface(cr, GetDrawSurface(), 0, 0);
-  cairo_paint(cr);
-  cairo_destroy(cr);
-  cairo_surface_flush(static_cast<cairo_surface_t*>(mXlibSurface));
-  XFlush(mDisplay);
+  {
+    XErrorTrap trap(mDisplay);
+    if (mGC)
+      PutImage(drawn);
+    else
+    {
+      cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
+      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+      cairo_set_source_surface(cr, drawn, 0, 0);
+      cairo_paint(cr);
+      cairo_destroy(cr);
+      cairo_surface_flush(static_cast<cairo_surface_t*>(mXlibSurface));
+    }
+    XFlush(mDisplay);
+  }
+  DropLostConnection();
+}
+
+void IGraphicsLinux::PutImage(cairo_surface_t* drawn)
+{
+  cairo_surface_flush(drawn);
+  unsigned char* data = cairo_image_surface_get_data(drawn);
+  const int w = cairo_image_surface_get_width(drawn);
+  const int h = cairo_image_surface_get_height(drawn);
+  const int stride = cairo_image_surface_get_stride(drawn);
+  if (!data || w <= 0 || h <= 0)
+    return;
+  const int screen = DefaultScreen(mDisplay);
+  XImage* image = XCreateImage(mDisplay, DefaultVisual(mDisplay, screen),
+                               static_cast<unsigned>(DefaultDepth(mDisplay, screen)), ZPixmap, 0,
+                               reinterpret_cast<char*>(data), static_cast<unsigned>(w),
+                               static_cast<unsigned>(h), 32, stride);
+  if (!image)
+    return;
+  // The pixels are in this machine's byte order; Xlib swaps them for a
+  // server of the other order.
+  image->byte_order = NativeByteOrder();
+  XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, 0, 0, 0, 0, static_cast<unsigned>(w),
+            static_cast<unsigned>(h));
+  image->data = nullptr; // the drawing surface's, not the image's
+  XDestroyImage(image);
 }
 
 void IGraphicsLinux::ProcessEvents()

@@ -15,9 +15,10 @@
 // In a host: X errors of the view's own connection never reach the
 // process's error handler; a window destroyed with its parent is forgotten;
 // closing unregisters the timer and the socket before the connection
-// closes, and after closing no X call is made. A connection the server
-// closes (the window killed) is let go of without ending the process: it is
-// unregistered at once and never touched again. A drag-resize whose release
+// closes, and after closing no X call is made. A connection that breaks
+// (the window killed, the server gone) is let go of without ending the
+// process: it is unregistered at once, nothing more is drawn or sent on it,
+// and the host is told that the GUI is closed. A drag-resize whose release
 // another client took ends at the next press.
 #include "igraphics/IGraphics.h"
 
@@ -70,17 +71,23 @@ private:
   // Xlib reports that the server closed the connection; the view stops
   // using it (DropLostConnection) and lets it go in CloseWindow.
   static void OnConnectionLost(Display* display, void* view);
+  // Once per lost connection: stops the host's callbacks, forgets the
+  // window and tells the host that the view is gone.
   void DropLostConnection();
+  // Sends the drawing surface's pixels as they are (see Present).
+  void PutImage(cairo_surface_t* drawn);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
   Display* mDisplay = nullptr;     // our own connection to the X server
   unsigned long mWindow = 0;       // the view's window, 0 while closed
-  void* mXlibSurface = nullptr;    // cairo surface on mWindow
+  void* mGC = nullptr;             // X graphics context for putting the picture on mWindow
+  void* mXlibSurface = nullptr;    // cairo surface on mWindow, for visuals that need conversion
   unsigned long mCursorHandle = 0; // current X cursor
   uint32_t mTimerId = 0;           // host timer for redraws
   bool mTimerRegistered = false;
   bool mFdRegistered = false;
-  bool mConnectionLost = false; // the server closed the connection (window killed)
+  bool mConnectionLost = false; // the server closed the connection (window killed, server gone)
+  bool mLostReported = false;   // the host heard of that loss
   float mPrevX = 0.f;           // previous pointer position, logical
   float mPrevY = 0.f;
   unsigned long mLastPressTime = 0; // X time of the last press (ms)

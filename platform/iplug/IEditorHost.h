@@ -25,6 +25,9 @@ public:
   // Writes one line to the host's log as a warning; false when the host
   // keeps no log.
   virtual bool Log(const char* /*message*/) { return false; }
+  // The view can never be shown again (its connection to the window system
+  // is gone): the host is told that the GUI is closed, so it destroys it.
+  virtual void ReportViewLost() {}
 };
 
 } // namespace iplug

@@ -619,6 +619,13 @@ void IPlugCLAP::onMainThread()
 {
   if (mRescanPending.exchange(false))
     mHostProxy.paramsRescan(CLAP_PARAM_RESCAN_VALUES);
+  if (mViewLostPending)
+  {
+    mViewLostPending = false;
+    // A gui the host destroyed meanwhile needs no word.
+    if (mGuiCreated && mHostProxy.gui() && mHostProxy.gui()->closed)
+      mHostProxy.gui()->closed(mHostProxy.host(), true);
+  }
 }
 
 void IPlugCLAP::beforeDestroy()
@@ -926,6 +933,7 @@ void IPlugCLAP::guiDestroy()
     CloseWindow();
   mWindowAttached = false;
   mGuiCreated = false;
+  mViewLostPending = false;
 }
 
 bool IPlugCLAP::guiSetScale(double scale)
@@ -1137,6 +1145,16 @@ void IPlugCLAP::EditorHost::UnregisterFd(int fd)
   mPlug.mEditorFds.erase(it);
   if (mPlug.mHostProxy.canUsePosixFdSupport())
     mPlug.mHostProxy.posixFdSupport()->unregister_fd(mPlug.mHostProxy.host(), fd);
+}
+
+// Told from inside the editor's timer or fd callback, where the host must not
+// destroy the GUI yet: the host hears it on its next main-thread callback.
+void IPlugCLAP::EditorHost::ReportViewLost()
+{
+  if (mPlug.mViewLostPending || !mPlug.mGuiCreated)
+    return;
+  mPlug.mViewLostPending = true;
+  mPlug.mHostProxy.requestCallback();
 }
 
 bool IPlugCLAP::EditorHost::RequestResize(uint32_t width, uint32_t height)

@@ -104,6 +104,7 @@ private:
     void UnregisterFd(int fd) override;
     bool RequestResize(uint32_t width, uint32_t height) override;
     bool Log(const char* message) override;
+    void ReportViewLost() override;
 
   private:
     IPlugCLAP& mPlug; // the wrapper that owns this object
@@ -191,6 +192,7 @@ private:
   bool mHasPendingHostSize = false;          // host set a size before the window existed
   uint32_t mPendingHostWidth = 0;            // that size
   uint32_t mPendingHostHeight = 0;
+  bool mViewLostPending = false;             // the view is lost; the host hears it at on_main_thread
   std::map<clap_id, std::function<void()>> mEditorTimers; // host timer id -> editor callback
   std::map<int, std::function<void()>> mEditorFds;        // fd -> editor callback
 };

@@ -30,6 +30,7 @@
 #include <poll.h>
 #include <string>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +118,17 @@ public:
     if (mPid > 0)
     {
       kill(mPid, SIGTERM);
+      waitpid(mPid, nullptr, 0);
+    }
+    mPid = -1;
+  }
+
+  // Ends the server at once, as a crash would: no client hears a word.
+  void Kill()
+  {
+    if (mPid > 0)
+    {
+      kill(mPid, SIGKILL);
       waitpid(mPid, nullptr, 0);
     }
     mPid = -1;
@@ -223,17 +235,34 @@ public:
       poll(pfds.data(), pfds.size(), 5);
       for (const pollfd& p : pfds)
         if ((p.revents & POLLIN) && mFdExt)
-          mFdExt->on_fd(mPlugin, p.fd, CLAP_POSIX_FD_READ);
+          Timed([&] { mFdExt->on_fd(mPlugin, p.fd, CLAP_POSIX_FD_READ); });
       const auto now = Clock::now();
       for (size_t i = 0; i < mTimers.size(); ++i)
-        if (now >= mTimers[i].due && mTimerExt)
+        if ((mEagerTimers || now >= mTimers[i].due) && mTimerExt)
         {
           mTimers[i].due = now + std::chrono::milliseconds(mTimers[i].period);
-          mTimerExt->on_timer(mPlugin, mTimers[i].id);
+          const clap_id id = mTimers[i].id;
+          Timed([&] { mTimerExt->on_timer(mPlugin, id); });
         }
+      // A sloppy host goes on calling what the plug-in has unregistered.
+      if (mCallRetired && mTimerExt && mFdExt)
+      {
+        for (const clap_id id : mRetiredTimers)
+          Timed([&] { mTimerExt->on_timer(mPlugin, id); });
+        for (const int fd : mRetiredFds)
+          Timed([&] { mFdExt->on_fd(mPlugin, fd, CLAP_POSIX_FD_READ); });
+      }
       if (done && done())
         return;
     }
+  }
+
+  // Calls into the plug-in, keeping the longest call.
+  template <typename F> void Timed(F call)
+  {
+    const auto start = Clock::now();
+    call();
+    mLongestCall = std::max(mLongestCall, Clock::now() - start);
   }
 
   void Bind(const clap_plugin_t* plugin)
@@ -271,6 +300,14 @@ public:
   std::vector<ParamEvent> mParamEvents; // everything the plug-in sent in flushes
   std::vector<int> mFds;                // registered fds
   int mClosedFdUnregistrations = 0;     // fds unregistered after they were closed
+  std::vector<bool> mClosed;            // gui closed calls, was_destroyed of each
+  int mClosedOffMainThread = 0;         // of them, calls on another thread
+  std::thread::id mMainThread = std::this_thread::get_id();
+  bool mEagerTimers = false;           // fire every timer at every pass
+  bool mCallRetired = false;           // go on calling unregistered timers and fds
+  std::vector<clap_id> mRetiredTimers; // unregistered timer ids
+  std::vector<int> mRetiredFds;        // unregistered fds
+  Clock::duration mLongestCall{};      // the longest timer or fd call so far
   size_t TimerCount() const { return mTimers.size(); }
   bool HasTimerOfPeriod(uint32_t ms) const
   {
@@ -307,6 +344,7 @@ private:
             if (t[i].id == id)
             {
               t.erase(t.begin() + static_cast<long>(i));
+              Self(h).mRetiredTimers.push_back(id);
               return true;
             }
           return false;
@@ -329,6 +367,7 @@ private:
                                                          if (f[i] == fd)
                                                          {
                                                            f.erase(f.begin() + static_cast<long>(i));
+                                                           Self(h).mRetiredFds.push_back(fd);
                                                            return true;
                                                          }
                                                        return false;
@@ -345,7 +384,13 @@ private:
                                         },
                                         [](const clap_host_t*) { return true; },
                                         [](const clap_host_t*) { return true; },
-                                        [](const clap_host_t*, bool) {}};
+                                        [](const clap_host_t* h, bool wasDestroyed)
+                                        {
+                                          MiniHost& self = Self(h);
+                                          self.mClosed.push_back(wasDestroyed);
+                                          if (std::this_thread::get_id() != self.mMainThread)
+                                            self.mClosedOffMainThread++;
+                                        }};
     static const clap_host_thread_check_t threads = {[](const clap_host_t*) { return true; },
                                                      [](const clap_host_t*) { return false; }};
     static const clap_host_params_t params = {[](const clap_host_t*, clap_param_rescan_flags) {},
@@ -1240,3 +1285,358 @@ TEST_F(EditorWindowTest, APressAfterALostReleaseEndsTheScaleDrag)
   EXPECT_EQ(view.mPendingSnapScale, 0.f);
   view.CloseWindow();
 }
+
+// ---------------------------------------------------------------------------
+// The editor's X connection lost under a redrawing editor: its window killed
+// (xkill) or its X server gone. Each loss runs in a child process of its own
+// with its own Xvfb, so that an editor stuck on the dead connection fails
+// the test (by the parent's watchdog) instead of blocking the suite.
+
+namespace
+{
+
+enum class LostBy
+{
+  KilledClient, // another client kills the view's connection (xkill)
+  KilledServer, // the X server dies (SIGKILL)
+};
+
+// When the loss strikes.
+enum class LossMoment
+{
+  ServerHeld,   // while the server, grabbed by another client, holds the editor's last picture unread
+  WhileDrawing, // at a moment the editor redraws as fast as the host lets it
+};
+
+struct LossCase
+{
+  LostBy mBy;
+  LossMoment mMoment;
+  int mDelayMs; // from the start of the redrawing to the loss
+};
+
+// The whole life of one editor through the loss, in the calling (child)
+// process; returns what went wrong, empty when nothing did.
+class LossScenario
+{
+public:
+  explicit LossScenario(const LossCase& c) : mCase(c) {}
+
+  std::string Run()
+  {
+    const std::string xvfb = FindXvfb();
+    if (!mServer.Start(xvfb))
+      return "could not start Xvfb";
+    setenv("DISPLAY", mServer.DisplayName().c_str(), 1);
+    // Like a host: the process's broken-connection handler does not end
+    // the process, and neither do the host's own connections.
+    XSetIOErrorHandler([](Display*) { return 0; });
+    if (!LoadPlugin())
+      return mFailures;
+    if (!OpenOn(mServer))
+      return mFailures;
+
+    mHost.mEagerTimers = true;
+    const size_t timersBefore = mHost.TimerCount();
+    const int editorFd = mHost.mFds.empty() ? -1 : mHost.mFds[0];
+    // The killer's own connection, made here: Xlib's handlers are global.
+    Display* killer = XOpenDisplay(mServer.DisplayName().c_str());
+    if (!Check(killer != nullptr, "no connection for the killer"))
+      return mFailures;
+    XSetIOErrorExitHandler(
+        killer, [](Display*, void*) {}, nullptr);
+    const auto start = Clock::now();
+    std::atomic<bool> lost{false};
+    std::thread killerThread([&] { Kill(killer, lost); });
+    // The host goes on as if nothing happened: parameters change, so the
+    // editor redraws, and timers and fds are served, also those that the
+    // plug-in has given back.
+    mHost.mCallRetired = true;
+    auto lostAt = Clock::time_point::max();
+    double value = 0.0;
+    while (lostAt == Clock::time_point::max() || Clock::now() - lostAt < std::chrono::milliseconds(1000))
+    {
+      value = value > 0.9 ? 0.05 : value + 0.1;
+      ChangeFxLevel(value);
+      mHost.Pump(2);
+      if (lostAt == Clock::time_point::max() && lost.load())
+        lostAt = Clock::now();
+    }
+    killerThread.join();
+    const auto pumped = Clock::now() - start;
+    mHost.mCallRetired = false;
+    mHost.mEagerTimers = false;
+
+    Check(pumped < std::chrono::seconds(8), "the pumping phase took " + Ms(pumped));
+    Check(mHost.mLongestCall < std::chrono::seconds(3), "a host call took " + Ms(mHost.mLongestCall));
+    Check(mHost.mClosed.size() == 1,
+          "gui closed was reported " + std::to_string(mHost.mClosed.size()) + " times");
+    Check(!mHost.mClosed.empty() && mHost.mClosed[0], "gui closed did not say the gui was destroyed");
+    Check(mHost.mClosedOffMainThread == 0, "gui closed came on another thread");
+    Check(mHost.mFds.empty(), "the host still watches the lost connection");
+    Check(mHost.TimerCount() == timersBefore - 1, "the redraw timer is still registered");
+
+    // The host destroys the gui, as closed asked it to.
+    const auto destroyStart = Clock::now();
+    mHost.mGui->destroy(mPlugin);
+    Check(Clock::now() - destroyStart < std::chrono::seconds(3), "destroy took a while");
+    Check(editorFd >= 0 && fcntl(editorFd, F_GETFD) == -1, "the lost connection's socket stayed open");
+    const size_t closedBefore = mHost.mClosed.size();
+    mHost.Pump(50);
+    Check(mHost.mClosed.size() == closedBefore, "gui closed was reported again after destroy");
+
+    // A later editor opens where a server is there.
+    if (mCase.mBy == LostBy::KilledServer)
+    {
+      if (!mSecondServer.Start(xvfb))
+        return "could not start a second Xvfb";
+      setenv("DISPLAY", mSecondServer.DisplayName().c_str(), 1);
+      OpenOn(mSecondServer);
+    }
+    else
+    {
+      OpenOn(mServer);
+    }
+    if (mHost.mGui)
+      mHost.mGui->destroy(mPlugin);
+    mPlugin->destroy(mPlugin);
+    Check(mHost.mClosed.size() == closedBefore, "gui closed was reported for the new editor");
+    return mFailures;
+  }
+
+private:
+  bool LoadPlugin()
+  {
+    void* module = dlopen(MOXBAR_CLAP_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+      return Check(false, dlerror());
+    auto* entry = static_cast<const clap_plugin_entry_t*>(dlsym(module, "clap_entry"));
+    if (!entry || !entry->init(MOXBAR_CLAP_PATH))
+      return Check(false, "no entry");
+    auto* factory = static_cast<const clap_plugin_factory_t*>(entry->get_factory(CLAP_PLUGIN_FACTORY_ID));
+    const clap_plugin_descriptor_t* desc = factory ? factory->get_plugin_descriptor(factory, 0) : nullptr;
+    mPlugin = desc ? factory->create_plugin(factory, &mHost.mHost, desc->id) : nullptr;
+    if (!mPlugin || !mPlugin->init(mPlugin))
+      return Check(false, "no plug-in");
+    mHost.Bind(mPlugin);
+    return Check(mHost.mGui != nullptr, "no gui extension");
+  }
+
+  // Creates the editor in a new top-level window of the host on the server,
+  // and checks that it shows the panel.
+  bool OpenOn(XvfbServer& server)
+  {
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    if (!display)
+      return Check(false, "the host cannot reach " + server.DisplayName());
+    XSetIOErrorExitHandler(
+        display, [](Display*, void*) {}, nullptr);
+    mHost.mDisplay = display;
+    const Window top = XCreateSimpleWindow(display, DefaultRootWindow(display), 40, 30, 650, 250, 0, 0, 0);
+    XMapWindow(display, top);
+    XSync(display, False);
+    mHost.mTopLevel = top;
+    if (!Check(mHost.mGui->create(mPlugin, CLAP_WINDOW_API_X11, false), "create failed"))
+      return false;
+    clap_window_t window;
+    window.api = CLAP_WINDOW_API_X11;
+    window.x11 = top;
+    if (!Check(mHost.mGui->set_parent(mPlugin, &window), "set_parent failed on " + server.DisplayName()))
+      return false;
+    mHost.mGui->show(mPlugin);
+    mView = 0;
+    mHost.Pump(3000, [&] { return ShowsAPanel(display, top); });
+    return Check(ShowsAPanel(display, top), "the editor shows no panel");
+  }
+
+  // The view is there, and its picture is not one flat colour.
+  bool ShowsAPanel(Display* display, Window top)
+  {
+    mView = FirstChild(display, top);
+    XImage* shot = mView ? XGetImage(display, mView, 0, 0, 650, 250, AllPlanes, ZPixmap) : nullptr;
+    if (!shot)
+      return false;
+    const unsigned long first = XGetPixel(shot, 0, 0);
+    int differing = 0;
+    for (int y = 0; y < 250; y += 5)
+      for (int x = 0; x < 650; x += 5)
+        differing += XGetPixel(shot, x, y) != first ? 1 : 0;
+    XDestroyImage(shot);
+    return differing > 100;
+  }
+
+  // The killer thread: waits, then takes the editor's connection away.
+  void Kill(Display* killer, std::atomic<bool>& lost)
+  {
+    if (mCase.mMoment == LossMoment::ServerHeld)
+    {
+      // The editor's requests wait unread while the server serves this
+      // client alone; the editor meanwhile draws on.
+      XGrabServer(killer);
+      XSync(killer, False);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(mCase.mDelayMs));
+    if (mCase.mBy == LostBy::KilledClient)
+    {
+      XKillClient(killer, mView);
+      XUngrabServer(killer);
+      XSync(killer, False);
+      XCloseDisplay(killer);
+    }
+    else
+    {
+      mServer.Kill(); // the killer's connection goes with it, and stays open
+    }
+    lost = true;
+  }
+
+  void ChangeFxLevel(double value)
+  {
+    clap_event_param_value_t change = {};
+    change.header.size = sizeof change;
+    change.header.space_id = CLAP_CORE_EVENT_SPACE_ID;
+    change.header.type = CLAP_EVENT_PARAM_VALUE;
+    change.param_id = 0;
+    change.note_id = -1;
+    change.port_index = -1;
+    change.channel = -1;
+    change.key = -1;
+    change.value = value;
+    mHost.Flush({change});
+  }
+
+  bool Check(bool ok, const std::string& what)
+  {
+    if (!ok)
+      mFailures += what + "\n";
+    return ok;
+  }
+
+  static std::string Ms(Clock::duration d)
+  {
+    return std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(d).count()) + " ms";
+  }
+
+  LossCase mCase;
+  XvfbServer mServer;
+  XvfbServer mSecondServer;
+  MiniHost mHost;
+  const clap_plugin_t* mPlugin = nullptr;
+  Window mView = 0;
+  std::string mFailures;
+};
+
+// The stacks of a process's threads, by gdb where it is installed.
+std::string StacksOf(pid_t pid)
+{
+  const std::string command = "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1";
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r"))
+  {
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+      text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+// Runs the scenario in a child process (its own process group, with its
+// servers); a child that is not done within the limit is stuck.
+::testing::AssertionResult SurvivesLoss(const LossCase& c, std::chrono::seconds limit)
+{
+  int report[2];
+  if (pipe(report) != 0)
+    return ::testing::AssertionFailure() << "no pipe";
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0)
+  {
+    setpgid(0, 0);
+    close(report[0]);
+    const std::string failures = LossScenario(c).Run();
+    const ssize_t written = write(report[1], failures.data(), failures.size());
+    _exit(written == static_cast<ssize_t>(failures.size()) && failures.empty() ? 0 : 1);
+  }
+  close(report[1]);
+  if (pid < 0)
+  {
+    close(report[0]);
+    return ::testing::AssertionFailure() << "no child process";
+  }
+  setpgid(pid, pid);
+  std::string text;
+  bool finished = false;
+  const auto deadline = Clock::now() + limit;
+  pollfd p = {report[0], POLLIN, 0};
+  while (Clock::now() < deadline)
+  {
+    if (poll(&p, 1, 50) > 0)
+    {
+      char buffer[512];
+      const ssize_t n = read(report[0], buffer, sizeof buffer);
+      if (n <= 0)
+      {
+        finished = true;
+        break;
+      }
+      text.append(buffer, static_cast<size_t>(n));
+    }
+  }
+  close(report[0]);
+  std::string stacks;
+  if (!finished)
+    stacks = StacksOf(pid);
+  int status = 0;
+  if (!finished || waitpid(pid, &status, 0) != pid)
+  {
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return ::testing::AssertionFailure() << "the host was stuck after the loss\n" << stacks;
+  }
+  if (!WIFEXITED(status))
+    return ::testing::AssertionFailure() << "the host died (signal " << WTERMSIG(status) << ")\n" << text;
+  if (WEXITSTATUS(status) != 0)
+    return ::testing::AssertionFailure() << text;
+  return ::testing::AssertionSuccess();
+}
+
+class EditorConnectionLossTest : public ::testing::TestWithParam<LostBy>
+{
+protected:
+  void SetUp() override
+  {
+    if (FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+  moxbar_test::ScopedConfigHome mConfig; // the editor's remembered scale, kept from the user's
+};
+
+// Once lost, the editor never waits on its connection again: every timer
+// call returns at once, the host hears gui closed (destroyed) once on the
+// main thread, destroy returns, and a new editor opens on a live server.
+TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
+{
+  std::vector<LossCase> cases = {{GetParam(), LossMoment::ServerHeld, 150}};
+  for (int delay : {90, 200})
+    cases.push_back({GetParam(), LossMoment::WhileDrawing, delay});
+  for (const LossCase& c : cases)
+  {
+    SCOPED_TRACE(std::string(c.mMoment == LossMoment::ServerHeld ? "server held" : "while drawing") +
+                 ", lost after " + std::to_string(c.mDelayMs) + " ms");
+    const ::testing::AssertionResult survived = SurvivesLoss(c, std::chrono::seconds(30));
+    EXPECT_TRUE(survived);
+    if (!survived)
+      break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lost, EditorConnectionLossTest,
+                         ::testing::Values(LostBy::KilledClient, LostBy::KilledServer),
+                         [](const ::testing::TestParamInfo<LostBy>& param) {
+                           return std::string(param.param == LostBy::KilledClient ? "KilledClient"
+                                                                                  : "KilledServer");
+                         });
+
+} // namespace

@@ -38,6 +38,7 @@ struct FakeHost
   std::vector<std::pair<uint32_t, uint32_t>> mResizeRequests;
   std::vector<std::string> mPresetsLoaded;
   std::vector<std::string> mLogs;
+  std::vector<bool> mGuiClosed; // gui closed calls, was_destroyed of each
 
   clap_host_t mHost;
   clap_host_params_t mParams;
@@ -108,7 +109,9 @@ struct FakeHost
     };
     mGui.request_show = [](const clap_host_t*) { return true; };
     mGui.request_hide = [](const clap_host_t*) { return true; };
-    mGui.closed = [](const clap_host_t*, bool) {};
+    mGui.closed = [](const clap_host_t* h, bool wasDestroyed) {
+      Self(h).mGuiClosed.push_back(wasDestroyed);
+    };
     mThreadCheck.is_main_thread = [](const clap_host_t* h) { return Self(h).mMainThreadAnswer; };
     mThreadCheck.is_audio_thread = [](const clap_host_t* h) { return !Self(h).mMainThreadAnswer; };
     mPresetLoad.on_error = [](const clap_host_t*, uint32_t, const char*, const char*, int32_t,

@@ -1122,6 +1122,48 @@ TEST_F(ClapWrapper, DestroyWithTheEditorOpenClosesItFirst)
   EXPECT_EQ(TestPlug::sLastLog, (std::vector<std::string>{"OnUIClose", "~TestPlug"}));
 }
 
+// The editor's view lost for good (its X connection gone): the host hears
+// gui closed (destroyed) once, on its main-thread callback, not from inside
+// the editor's own call; a GUI the host destroyed meanwhile is not reported.
+TEST_F(ClapWrapper, ALostViewReachesTheHostAsGuiClosedOnceOnItsMainThreadCallback)
+{
+  Create(kNumTestPresets, true);
+  ASSERT_TRUE(mPlugin->init(mPlugin));
+  const auto* gui = Ext<clap_plugin_gui_t>(mPlugin, CLAP_EXT_GUI);
+  clap_window_t window;
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = 1;
+  ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  ASSERT_TRUE(gui->set_parent(mPlugin, &window));
+  ASSERT_NE(mPlug->mEditorHost, nullptr);
+  const int requestsBefore = mHost.mCallbackRequests.load();
+  mPlug->mEditorHost->ReportViewLost();
+  mPlug->mEditorHost->ReportViewLost();
+  EXPECT_TRUE(mHost.mGuiClosed.empty()) << "told from inside the editor's call";
+  EXPECT_EQ(mHost.mCallbackRequests.load(), requestsBefore + 1);
+  mPlugin->on_main_thread(mPlugin);
+  EXPECT_EQ(mHost.mGuiClosed, std::vector<bool>{true});
+  mPlugin->on_main_thread(mPlugin);
+  EXPECT_EQ(mHost.mGuiClosed.size(), 1u);
+  gui->destroy(mPlugin);
+
+  // Lost, then destroyed by the host before its callback: nothing to say.
+  ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  ASSERT_TRUE(gui->set_parent(mPlugin, &window));
+  mPlug->mEditorHost->ReportViewLost();
+  gui->destroy(mPlugin);
+  mPlugin->on_main_thread(mPlugin);
+  EXPECT_EQ(mHost.mGuiClosed.size(), 1u);
+
+  // A new GUI that is lost is reported again.
+  ASSERT_TRUE(gui->create(mPlugin, CLAP_WINDOW_API_X11, false));
+  ASSERT_TRUE(gui->set_parent(mPlugin, &window));
+  mPlug->mEditorHost->ReportViewLost();
+  mPlugin->on_main_thread(mPlugin);
+  EXPECT_EQ(mHost.mGuiClosed, (std::vector<bool>{true, true}));
+  gui->destroy(mPlugin);
+}
+
 TEST_F(ClapWrapper, EditorFailuresReachTheHostAsRefusalsNeverAsExceptions)
 {
   Create(kNumTestPresets, true);
