@@ -917,6 +917,12 @@ struct HostSizeCase
   int mViewHeight;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const HostSizeCase& c, std::ostream* os)
+{
+  *os << c.mWidth << " x " << c.mHeight;
+}
+
 class EditorHostSizeTest : public EditorWindowTest, public ::testing::WithParamInterface<HostSizeCase>
 {
 };

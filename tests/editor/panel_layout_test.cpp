@@ -192,6 +192,12 @@ struct FixUpCase
   double fixedLow, fixedHigh; // the range the bar is given
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FixUpCase& c, std::ostream* os)
+{
+  *os << "stored " << c.low << " to " << c.high;
+}
+
 class PanelFirstRange : public PanelTest, public ::testing::WithParamInterface<FixUpCase>
 {
 };
@@ -325,6 +331,12 @@ enum class ScaleRoute
   GripDrag,  // the user drags the corner grip and it snaps
   KeptScale, // reopened at the scale of the last opening
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(ScaleRoute c, std::ostream* os)
+{
+  *os << (c == ScaleRoute::HostSize ? "host size" : c == ScaleRoute::GripDrag ? "grip drag" : "kept scale");
+}
 
 class PanelAtScaleTwo : public PanelTest, public ::testing::WithParamInterface<ScaleRoute>
 {
@@ -559,6 +571,12 @@ struct SegmentPress
   float x;        // editor x of the press
   int resonators; // selected count
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const SegmentPress& c, std::ostream* os)
+{
+  *os << "press at x " << c.x;
+}
 
 class PanelSelector : public PanelTest, public ::testing::WithParamInterface<SegmentPress>
 {

@@ -127,6 +127,12 @@ struct SnapshotCase
   bool mHeadless;       // --headless
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const SnapshotCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
+
 class SnapshotTest : public ::testing::TestWithParam<SnapshotCase>
 {
 };
@@ -195,6 +201,12 @@ struct FailureCase
   std::vector<std::string> mArgs; // after --scale 1 --out FILE
   const char* mMessage;           // part of the error line
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
 
 class SnapshotFailureTest : public ::testing::TestWithParam<FailureCase>
 {
@@ -277,6 +289,12 @@ struct UsageCase
   std::vector<std::string> mArgs; // after the plug-in path
   const char* mMessage;           // part of the error line
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
 
 class SnapshotUsageTest : public ::testing::TestWithParam<UsageCase>
 {
@@ -584,6 +602,12 @@ enum class CloseBy
   Interrupt,     // SIGINT
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(CloseBy c, std::ostream* os)
+{
+  *os << (c == CloseBy::WindowManager ? "WindowManager" : "Interrupt");
+}
+
 // A private X server per test, and the test's own connection to it.
 class EditorWindowFixture : public ::testing::Test
 {
@@ -784,6 +808,12 @@ const char* WhileServerDiesName(WhileServerDies when)
     break;
   }
   return "JustOpened";
+}
+
+// What the case tried, in failure messages and test names.
+void PrintTo(WhileServerDies c, std::ostream* os)
+{
+  *os << WhileServerDiesName(c);
 }
 
 // The stacks of a running process's threads, by gdb where it is installed.
