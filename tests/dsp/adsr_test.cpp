@@ -383,6 +383,12 @@ struct AttackLength
   size_t samples;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const AttackLength& c, std::ostream* os)
+{
+  *os << c.rate << " Hz, attack " << c.attackMs << " ms";
+}
+
 class ADSRAttackLength : public ::testing::TestWithParam<AttackLength>
 {
 };

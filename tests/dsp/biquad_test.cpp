@@ -68,6 +68,12 @@ struct FreshCase
   double b0, b1, b2;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FreshCase& c, std::ostream* os)
+{
+  *os << (c.type == kBQLowPass ? "low pass" : c.type == kBQHighPass ? "high pass" : "band pass");
+}
+
 class BiquadFresh : public ::testing::TestWithParam<FreshCase>
 {
 };
@@ -268,6 +274,15 @@ struct GainCase
   double q;
   double tone; // Hz; the filter is tuned to 1000 Hz
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const GainCase& c, std::ostream* os)
+{
+  *os << (c.type == kBQLowPass    ? "low pass"
+          : c.type == kBQHighPass ? "high pass"
+                                  : "band pass")
+      << ", Q " << c.q << ", tone " << c.tone << " Hz";
+}
 
 // The cookbook filters are the bilinear transforms of the analogue prototypes
 // 1 / D, s^2 / D and s / D with D = s^2 + s / Q + 1, prewarped at the tuned

@@ -16,6 +16,12 @@ struct LimitCase
   double out;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const LimitCase& c, std::ostream* os)
+{
+  *os << "in " << c.in;
+}
+
 class BrickwallOracle : public ::testing::TestWithParam<LimitCase>
 {
 };

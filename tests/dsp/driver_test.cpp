@@ -49,6 +49,12 @@ struct ShapeCase
   double s;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const ShapeCase& c, std::ostream* os)
+{
+  *os << "v " << c.v;
+}
+
 class DriverShape : public ::testing::TestWithParam<ShapeCase>
 {
 };
@@ -121,6 +127,12 @@ struct RateCase
   double coef;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const RateCase& c, std::ostream* os)
+{
+  *os << c.rate << " Hz";
+}
+
 class DriverRate : public ::testing::TestWithParam<RateCase>
 {
 };
@@ -174,6 +186,12 @@ struct ConstantCase
   double tolerance;   // of the settled output, from the digits known
   double settledLast; // mLastOut after 2000 samples
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const ConstantCase& c, std::ostream* os)
+{
+  *os << (c.feedback ? "feedback" : "no feedback") << ", input " << c.input;
+}
 
 class DriverConstant : public ::testing::TestWithParam<ConstantCase>
 {

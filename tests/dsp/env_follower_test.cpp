@@ -11,6 +11,12 @@ struct CoefCase
   double coef;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const CoefCase& c, std::ostream* os)
+{
+  *os << c.ms << " ms at " << c.rate << " Hz";
+}
+
 class EnvFollowerCoef : public ::testing::TestWithParam<CoefCase>
 {
 };

@@ -98,6 +98,12 @@ struct CapCase
   double fc; // normalised cutoff after the cap
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const CapCase& c, std::ostream* os)
+{
+  *os << "resonance " << c.resonance << ", cutoff " << c.cutoff << " Hz at " << c.rate << " Hz";
+}
+
 class MoogLadderCap : public ::testing::TestWithParam<CapCase>
 {
 };
@@ -318,6 +324,12 @@ struct LinearCase
   double resonance;
   double rate;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const LinearCase& c, std::ostream* os)
+{
+  *os << "cutoff " << c.cutoff << " Hz, resonance " << c.resonance << " at " << c.rate << " Hz";
+}
 
 class MoogLadderLinear : public ::testing::TestWithParam<LinearCase>
 {

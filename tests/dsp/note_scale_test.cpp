@@ -14,6 +14,12 @@ struct NoteCase
   double note;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const NoteCase& c, std::ostream* os)
+{
+  *os << c.hz << " Hz, note " << c.note;
+}
+
 class FreqNoteExact : public ::testing::TestWithParam<NoteCase>
 {
 };
@@ -70,6 +76,12 @@ struct NameCase
   double hz;
   const char* name;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+  *os << c.hz << " Hz";
+}
 
 class NoteStrName : public ::testing::TestWithParam<NameCase>
 {

@@ -277,6 +277,12 @@ struct LinearCase
   double feedback;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const LinearCase& c, std::ostream* os)
+{
+  *os << c.hz << " Hz at " << c.rate << " Hz, feedback " << c.feedback;
+}
+
 class OTAAllPassLinear : public ::testing::TestWithParam<LinearCase>
 {
 };

@@ -170,6 +170,12 @@ struct BandBinsCase
   double hiFrac; // negative: not checked
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const BandBinsCase& c, std::ostream* os)
+{
+  *os << "band " << c.band << " at " << c.rate << " Hz";
+}
+
 class PitchIDBandBins : public ::testing::TestWithParam<BandBinsCase>
 {
 };
@@ -211,6 +217,12 @@ struct FitCase
   double rate;
   int fitBands;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const FitCase& c, std::ostream* os)
+{
+  *os << c.rate << " Hz";
+}
 
 class PitchIDFitBands : public ::testing::TestWithParam<FitCase>
 {
@@ -583,6 +595,12 @@ struct SweepCase
   double rate;
   int block;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const SweepCase& c, std::ostream* os)
+{
+  *os << c.rate << " Hz, blocks of " << c.block;
+}
 
 class PitchIDBlockSweep : public ::testing::TestWithParam<SweepCase>
 {

@@ -252,6 +252,12 @@ struct BurstCase
   bool mLimit;        // "limit"
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const BurstCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
 class MoxbarHugeInput : public ::testing::TestWithParam<BurstCase>
 {
 };

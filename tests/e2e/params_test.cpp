@@ -52,6 +52,12 @@ struct TextCase
   const char* mText; // its text
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const TextCase& c, std::ostream* os)
+{
+  *os << "param " << c.mId << " at " << c.mValue;
+}
+
 class MoxbarParamText : public ::testing::TestWithParam<TextCase>
 {
 };

@@ -106,6 +106,12 @@ struct PresetLoadId
   bool mAnswered;     // the plug-in hands out its preset-load extension
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const PresetLoadId& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
 class MoxbarPresetLoadIds : public ::testing::TestWithParam<PresetLoadId>
 {
 };
@@ -213,6 +219,12 @@ struct BadState
   const char* mLabel;          // test name
   std::vector<uint8_t> mBytes; // what the host hands over
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const BadState& c, std::ostream* os)
+{
+  *os << c.mLabel << ", " << c.mBytes.size() << " bytes";
+}
 
 std::vector<uint8_t> WithValue(size_t index, double value)
 {

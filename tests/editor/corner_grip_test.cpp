@@ -110,6 +110,12 @@ struct GeometryRow
   float radius, textSize;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const GeometryRow& c, std::ostream* os)
+{
+  *os << "scale " << c.scale;
+}
+
 class CornerGripGeometry : public CornerGripTest, public ::testing::WithParamInterface<GeometryRow>
 {
 };
@@ -171,6 +177,12 @@ struct ReleaseRow
   float finalScale; // draw scale after the release
   bool snaps;       // the release resized once more
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const ReleaseRow& c, std::ostream* os)
+{
+  *os << "release at scale " << c.releaseAt;
+}
 
 class CornerGripRelease : public CornerGripTest, public ::testing::WithParamInterface<ReleaseRow>
 {

@@ -979,6 +979,12 @@ struct HostSizeCase
   int mViewHeight;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const HostSizeCase& c, std::ostream* os)
+{
+  *os << c.mWidth << " x " << c.mHeight;
+}
+
 class EditorHostSizeTest : public EditorWindowTest, public ::testing::WithParamInterface<HostSizeCase>
 {
 };
@@ -1300,6 +1306,11 @@ enum class LostBy
   KilledClient, // another client kills the view's connection (xkill)
   KilledServer, // the X server dies (SIGKILL)
 };
+
+void PrintTo(LostBy by, std::ostream* os)
+{
+  *os << (by == LostBy::KilledClient ? "the view's client killed" : "the X server killed");
+}
 
 // When the loss strikes.
 enum class LossMoment

@@ -25,6 +25,12 @@ struct SpanCase
   int loX, hiX;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const SpanCase& c, std::ostream* os)
+{
+  *os << c.lowHz << " to " << c.highHz << " Hz";
+}
+
 class FreqBarSpan : public ::testing::TestWithParam<SpanCase>
 {
 };

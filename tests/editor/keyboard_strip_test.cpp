@@ -53,6 +53,12 @@ struct RecordCase
   int expected; // mNumNotes afterwards (it starts at 2)
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const RecordCase& c, std::ostream* os)
+{
+  *os << "tag " << c.msgTag << ", " << c.dataSize << " bytes, " << c.count << " notes";
+}
+
 class StripRecord : public ::testing::TestWithParam<RecordCase>
 {
 };
@@ -111,6 +117,12 @@ struct GlowCase
   bool drawn;
   float left, weight;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const GlowCase& c, std::ostream* os)
+{
+  *os << "note " << c.note << ", level " << c.level;
+}
 
 class StripGlow : public ::testing::TestWithParam<GlowCase>
 {

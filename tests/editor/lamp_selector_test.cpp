@@ -37,6 +37,12 @@ struct LampCase
   double expected; // lamp value afterwards; it starts at 0.5 to see "unchanged"
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const LampCase& c, std::ostream* os)
+{
+  *os << c.what;
+}
+
 class LampRecord : public ::testing::TestWithParam<LampCase>
 {
 };
@@ -102,6 +108,12 @@ struct SegmentCase
   float dx;     // press position from the left edge
   double value; // selected value: position / 3
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const SegmentCase& c, std::ostream* os)
+{
+  *os << "press at " << c.dx;
+}
 
 class SelectorSegments : public ::testing::TestWithParam<SegmentCase>
 {

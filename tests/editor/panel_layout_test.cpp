@@ -199,6 +199,12 @@ struct FixUpCase
   double fixedLow, fixedHigh; // the range the bar is given
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FixUpCase& c, std::ostream* os)
+{
+  *os << "stored " << c.low << " to " << c.high;
+}
+
 class PanelFirstRange : public PanelTest, public ::testing::WithParamInterface<FixUpCase>
 {
 };
@@ -366,6 +372,12 @@ enum class ScaleRoute
   KeptScale, // reopened at the scale of the last opening
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(ScaleRoute c, std::ostream* os)
+{
+  *os << (c == ScaleRoute::HostSize ? "host size" : c == ScaleRoute::GripDrag ? "grip drag" : "kept scale");
+}
+
 class PanelAtScaleTwo : public PanelTest, public ::testing::WithParamInterface<ScaleRoute>
 {
 protected:
@@ -507,6 +519,11 @@ struct MissingCase
   int mControls;                       // controls attached at opening
   std::vector<const char*> mMentioned; // texts the line must hold, besides the folder
 };
+
+void PrintTo(const MissingCase& c, std::ostream* os)
+{
+  *os << (c.mFolderExists ? "folder present" : "no folder") << ", " << c.mRemoved.size() << " pictures removed";
+}
 
 class PanelMissingPictures : public ::testing::TestWithParam<MissingCase>
 {
@@ -862,6 +879,12 @@ struct SegmentPress
   float x;        // editor x of the press
   int resonators; // selected count
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const SegmentPress& c, std::ostream* os)
+{
+  *os << "press at x " << c.x;
+}
 
 class PanelSelector : public PanelTest, public ::testing::WithParamInterface<SegmentPress>
 {

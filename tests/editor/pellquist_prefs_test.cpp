@@ -50,6 +50,14 @@ struct FolderCase
   const char* folder; // expected GetPreferencesDirectory()
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+  *os << "HOME " << ::testing::PrintToString(c.home ? std::string(c.home) : std::string("null"))
+      << ", XDG_CONFIG_HOME "
+      << ::testing::PrintToString(c.config ? std::string(c.config) : std::string("null"));
+}
+
 class PrefsFolderTest : public ::testing::TestWithParam<FolderCase>
 {
 };
@@ -189,6 +197,12 @@ struct LoadCase
   bool loads;       // LoadDisplayScale's result
   float scale;      // the value read, when it loads
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const LoadCase& c, std::ostream* os)
+{
+  *os << ::testing::PrintToString(c.text ? std::string(c.text) : std::string("null"));
+}
 
 class PrefsLoadTest : public PrefsFileTest, public ::testing::WithParamInterface<LoadCase>
 {

@@ -87,6 +87,12 @@ struct FrameCase
   int frame;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FrameCase& c, std::ostream* os)
+{
+  *os << "value " << c.value;
+}
+
 class ReadoutKnobFrame : public ReadoutKnob, public ::testing::WithParamInterface<FrameCase>
 {
 };
@@ -122,6 +128,12 @@ struct ReadoutCase
   double value; // normalised value, or the parameter's dB value
   std::vector<int> digits;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const ReadoutCase& c, std::ostream* os)
+{
+  *os << (c.db ? "dB value " : "value ") << c.value;
+}
 
 class ReadoutDigits : public ReadoutKnob, public ::testing::WithParamInterface<ReadoutCase>
 {

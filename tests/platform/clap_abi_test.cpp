@@ -225,6 +225,12 @@ struct StandardId
   const char* mStandard; // the standard's string
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const StandardId& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
 class ClapAbiIds : public ::testing::TestWithParam<StandardId>
 {
 };

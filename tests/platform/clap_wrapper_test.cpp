@@ -782,8 +782,19 @@ TEST_F(ClapWrapper, LoadingRoundsSteppedValuesAndClampsAll)
   EXPECT_EQ(mPlug->GetParam(kCount)->Value(), 3.0);
 }
 
-class ClapWrapperBadState : public ClapWrapper,
-                            public ::testing::WithParamInterface<std::vector<uint8_t>>
+struct BadStateCase
+{
+  const char* mLabel;          // what is wrong with it
+  std::vector<uint8_t> mBytes; // the state handed over
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const BadStateCase& c, std::ostream* os)
+{
+  *os << c.mLabel << ", " << c.mBytes.size() << " bytes";
+}
+
+class ClapWrapperBadState : public ClapWrapper, public ::testing::WithParamInterface<BadStateCase>
 {
 };
 
@@ -793,7 +804,7 @@ TEST_P(ClapWrapperBadState, IsRefusedAndChangesNothing)
   ASSERT_TRUE(mPlugin->init(mPlugin));
   mPlug->GetParam(kGain)->Set(0.3);
   const int before = mPlug->mParamChanges[kGain].load();
-  MemoryIStream is(GetParam(), 3);
+  MemoryIStream is(GetParam().mBytes, 3);
   EXPECT_FALSE(Ext<clap_plugin_state_t>(mPlugin, CLAP_EXT_STATE)->load(mPlugin, &is.mStream));
   EXPECT_EQ(mPlug->GetParam(kGain)->Value(), 0.3);
   EXPECT_EQ(mPlug->GetParam(kLevel)->Value(), -30.0);
@@ -814,11 +825,12 @@ std::vector<uint8_t> Extended()
 }
 
 INSTANTIATE_TEST_SUITE_P(
-  States, ClapWrapperBadState,
-  ::testing::Values(std::vector<uint8_t>{}, Truncated(), Extended(),
-                    StateOf({0.1, 200.0, -1.0, 0.0, 1.0, 2.0, 0.0}),
-                    StateOf({0.1, std::nan(""), -1.0, 0.0, 1.0, 2.0}),
-                    StateOf({0.1, 200.0, -1.0, 0.0, 1.0, HUGE_VAL})));
+    States, ClapWrapperBadState,
+    ::testing::Values(BadStateCase{"empty", {}}, BadStateCase{"truncated", Truncated()},
+                      BadStateCase{"extended", Extended()},
+                      BadStateCase{"a value too many", StateOf({0.1, 200.0, -1.0, 0.0, 1.0, 2.0, 0.0})},
+                      BadStateCase{"NaN", StateOf({0.1, std::nan(""), -1.0, 0.0, 1.0, 2.0})},
+                      BadStateCase{"infinity", StateOf({0.1, 200.0, -1.0, 0.0, 1.0, HUGE_VAL})}));
 
 TEST_F(ClapWrapper, StreamErrorFailsTheLoad)
 {

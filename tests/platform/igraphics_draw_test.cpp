@@ -403,6 +403,12 @@ struct FrameRow
   int expected;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FrameRow& c, std::ostream* os)
+{
+  *os << "value " << c.value << " of " << c.frames << " frames";
+}
+
 class FrameForValue : public ::testing::TestWithParam<FrameRow>
 {
 };

@@ -135,6 +135,12 @@ struct OpeningCase
   float scale;          // the draw scale after opening
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const OpeningCase& c, std::ostream* os)
+{
+  *os << "offered " << c.offered << (c.hostSizePending ? ", host size pending" : "");
+}
+
 class EditorDelegateOpeningScale : public ::testing::TestWithParam<OpeningCase>
 {
 };

@@ -22,6 +22,12 @@ struct HostSizeRow
   int logicalW, logicalH; // logical size after
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const HostSizeRow& c, std::ostream* os)
+{
+  *os << c.hostW << " x " << c.hostH << " from scale " << c.startScale;
+}
+
 class HostWindowSize : public ::testing::TestWithParam<HostSizeRow>
 {
 };

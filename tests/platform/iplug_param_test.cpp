@@ -45,6 +45,12 @@ struct StepCase
   double out;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const StepCase& c, std::ostream* os)
+{
+  *os << "in " << c.in;
+}
+
 class IParamIntRounding : public ::testing::TestWithParam<StepCase>
 {
 };

@@ -322,6 +322,12 @@ struct PoisonCase
   Renewal mRenewal;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const PoisonCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
 class BankPoisonTest : public BankTest, public ::testing::WithParamInterface<PoisonCase>
 {
 };

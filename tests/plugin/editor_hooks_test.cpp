@@ -124,6 +124,12 @@ struct StoredCase
   float scale;      // the draw scale of the first opening
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const StoredCase& c, std::ostream* os)
+{
+  *os << ::testing::PrintToString(c.text ? std::string(c.text) : std::string("null"));
+}
+
 class EditorStoredScaleTest : public EditorScaleTest, public ::testing::WithParamInterface<StoredCase>
 {
 };

@@ -28,6 +28,12 @@ struct ParamCase
   bool powCurve;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const ParamCase& c, std::ostream* os)
+{
+  *os << c.index << " " << c.name;
+}
+
 class ParamTableTest : public ::testing::TestWithParam<ParamCase>
 {
 protected:
@@ -141,6 +147,12 @@ struct PresetRow
   const char* name;
   double values[kNumParams]; // as applied: stepped rounded, all clamped
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const PresetRow& c, std::ostream* os)
+{
+  *os << c.slot << " " << c.name;
+}
 
 class PresetTableTest : public ::testing::TestWithParam<PresetRow>
 {
@@ -292,6 +304,12 @@ struct WindowCase
   double low, high, expectLow, expectHigh;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const WindowCase& c, std::ostream* os)
+{
+  *os << c.low << " to " << c.high;
+}
+
 class PitchWindowTest : public ::testing::TestWithParam<WindowCase>
 {
 };
@@ -345,6 +363,12 @@ struct ThresholdCase
 {
   double dB, linear;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const ThresholdCase& c, std::ostream* os)
+{
+  *os << c.dB << " dB";
+}
 
 class ThresholdTest : public ::testing::TestWithParam<ThresholdCase>
 {

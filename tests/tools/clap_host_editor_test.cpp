@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,14 +18,18 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "AudioFile.h"
 #include "ClapHost.h"
+#include "ClapModule.h"
+#include "EditorWindow.h"
 #include "HostProgramRun.h"
 #include "MoxbarEditorMessages.h"
+#include "PluginInstance.h"
 #include "PrivateXServer.h"
 #include "editor/HeadlessMoxbar.h"
 #include "igraphics/IControl.h"
@@ -121,6 +126,12 @@ struct SnapshotCase
   bool mHeadless;       // --headless
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const SnapshotCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
+
 class SnapshotTest : public ::testing::TestWithParam<SnapshotCase>
 {
 };
@@ -189,6 +200,12 @@ struct FailureCase
   std::vector<std::string> mArgs; // after --scale 1 --out FILE
   const char* mMessage;           // part of the error line
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const FailureCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
 
 class SnapshotFailureTest : public ::testing::TestWithParam<FailureCase>
 {
@@ -301,6 +318,12 @@ struct UsageCase
   std::vector<std::string> mArgs; // after the plug-in path
   const char* mMessage;           // part of the error line
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const UsageCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
 
 class SnapshotUsageTest : public ::testing::TestWithParam<UsageCase>
 {
@@ -608,6 +631,12 @@ enum class CloseBy
   Interrupt,     // SIGINT
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(CloseBy c, std::ostream* os)
+{
+  *os << (c == CloseBy::WindowManager ? "WindowManager" : "Interrupt");
+}
+
 // A private X server per test, and the test's own connection to it.
 class EditorWindowFixture : public ::testing::Test
 {
@@ -810,6 +839,12 @@ const char* WhileServerDiesName(WhileServerDies when)
   return "JustOpened";
 }
 
+// What the case tried, in failure messages and test names.
+void PrintTo(WhileServerDies c, std::ostream* os)
+{
+  *os << WhileServerDiesName(c);
+}
+
 // The stacks of a running process's threads, by gdb where it is installed.
 std::string StacksOf(pid_t pid)
 {
@@ -875,6 +910,73 @@ INSTANTIATE_TEST_SUITE_P(While, EditorServerLossTest,
                          [](const ::testing::TestParamInfo<WhileServerDies>& param)
                          { return std::string(WhileServerDiesName(param.param)); });
 
+// An editor left alone: the host's loop sleeps until its X connection, a
+// plug-in fd or the next timer wakes it, and serves every timer of the
+// plug-in (the editor's redraw, the framework's idle) at its rate.
+class EditorIdleTest : public EditorWindowFixture
+{
+};
+
+double ThreadCpuSeconds()
+{
+  timespec now = {};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+TEST_F(EditorIdleTest, LoopSleepsBetweenTimersAndServesEachAtItsRate)
+{
+  ScopedEnvironment display("DISPLAY", mServer.DisplayName().c_str());
+  ClapModule module;
+  module.Init(MOXBAR_CLAP_PATH);
+  PluginInstance plugin(module, "");
+  ASSERT_TRUE(plugin.Activate(48000.0, 1, 4096));
+  std::optional<EditorWindow> window;
+  window.emplace(plugin);
+  window->Open("Moxbar");
+  // The first frames and their Expose; from then on nothing happens.
+  window->Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
+
+  int stop[2];
+  ASSERT_EQ(pipe(stop), 0);
+  std::thread stopper(
+      [&]
+      {
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        EXPECT_EQ(write(stop[1], "x", 1), 1);
+      });
+  const std::vector<ClapHost::TimerRecord> before = plugin.Host().TimerRecords();
+  const double cpuBefore = ThreadCpuSeconds();
+  const auto start = Clock::now();
+  const EditorWindow::EndReason end = window->Run(stop[0]);
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const double cpu = ThreadCpuSeconds() - cpuBefore;
+  const std::vector<ClapHost::TimerRecord> after = plugin.Host().TimerRecords();
+  stopper.join();
+  window.reset();
+  plugin.Deactivate();
+  for (int fd : stop)
+    close(fd);
+
+  EXPECT_EQ(end, EditorWindow::EndReason::Interrupted);
+  // Idle costs about 0.3 % of a core (a loop that spins until a timer is
+  // due, 4 %); the bound leaves room for sanitizers and a loaded machine.
+  EXPECT_LT(cpu / seconds, 0.015) << cpu << " s of CPU in " << seconds << " s";
+  // The editor's 18 fps redraw among them.
+  EXPECT_TRUE(std::any_of(after.begin(), after.end(),
+                          [](const ClapHost::TimerRecord& timer)
+                          { return timer.mPeriod == std::chrono::milliseconds(1000 / 18); }));
+  for (const ClapHost::TimerRecord& timer : after)
+  {
+    const auto was = std::find_if(before.begin(), before.end(),
+                                  [&](const ClapHost::TimerRecord& old) { return old.mId == timer.mId; });
+    ASSERT_NE(was, before.end()) << "timer " << timer.mId << " appeared while idle";
+    const double expected = seconds * 1000.0 / static_cast<double>(timer.mPeriod.count());
+    EXPECT_GE(static_cast<double>(timer.mFires - was->mFires), 0.85 * expected)
+        << "timer of " << timer.mPeriod.count() << " ms";
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The host record's side of an editor: resize requests and the host's own fds.
 
@@ -924,6 +1026,51 @@ TEST(EditorHostRecord, PumpReportsTheHostsOwnReadyFds)
   EXPECT_TRUE(fds[1].revents & POLLIN);
   for (int fd : {idle[0], idle[1], ready[0], ready[1]})
     close(fd);
+}
+
+// A plug-in record with timer support alone, counting its timer calls.
+struct TimedPlugin
+{
+  clap_plugin_t mPlugin = {};
+  clap_plugin_timer_support_t mTimerSupport = {};
+  uint64_t mCalls = 0; // on_timer calls
+
+  TimedPlugin()
+  {
+    mPlugin.plugin_data = this;
+    mPlugin.get_extension = [](const clap_plugin_t* plugin, const char* id) -> const void*
+    {
+      auto* self = static_cast<TimedPlugin*>(plugin->plugin_data);
+      return std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0 ? &self->mTimerSupport : nullptr;
+    };
+    mTimerSupport.on_timer = [](const clap_plugin_t* plugin, clap_id)
+    { ++static_cast<TimedPlugin*>(plugin->plugin_data)->mCalls; };
+  }
+};
+
+TEST(EditorHostRecord, PumpWaitsForTheDueTimerAndFiresItOnEveryWakeUp)
+{
+  ClapHost host;
+  TimedPlugin plugin;
+  host.AttachPlugin(&plugin.mPlugin);
+  const auto* timers = static_cast<const clap_host_timer_support_t*>(
+      host.Record()->get_extension(host.Record(), CLAP_EXT_TIMER_SUPPORT));
+  ASSERT_NE(timers, nullptr);
+  clap_id id = CLAP_INVALID_ID;
+  ASSERT_TRUE(timers->register_timer(host.Record(), 7, &id));
+  // A wait that ends a fraction of a millisecond early finds nothing due,
+  // and the pump is called again and again until the timer is.
+  int pumps = 0;
+  const auto start = Clock::now();
+  while (plugin.mCalls < 12 && Clock::now() - start < std::chrono::seconds(5))
+  {
+    host.PumpMainThread(std::chrono::milliseconds(1000));
+    ++pumps;
+  }
+  EXPECT_EQ(plugin.mCalls, 12u);
+  EXPECT_EQ(pumps, 12);
+  // Never before it is due: 12 periods at least.
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(12 * 7 - 1));
 }
 
 } // namespace

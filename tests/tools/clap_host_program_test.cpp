@@ -53,6 +53,13 @@ struct FormatCase
   int mBlockSize;         // --block-size
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const FormatCase& c, std::ostream* os)
+{
+  *os << c.mExtension << ", " << c.mChannels << " channels at " << c.mSampleRate << " Hz, blocks of "
+      << c.mBlockSize;
+}
+
 class RenderFormats : public ::testing::TestWithParam<FormatCase>
 {
 };
@@ -176,6 +183,12 @@ struct ShortInputCase
   size_t mFramesKept;     // stereo 16-bit frames left after the chunk's header
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const ShortInputCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
 class RenderShortInputs : public ::testing::TestWithParam<ShortInputCase>
 {
 };
@@ -247,6 +260,12 @@ struct ErrorCase
   const char* mMessage;           // part of the one error line
   int mExitCode;                  // 1 failure, 2 misuse
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const ErrorCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
 
 class RenderErrors : public ::testing::TestWithParam<ErrorCase>
 {

@@ -74,6 +74,12 @@ struct PictureSize
   int frameW, frameH;
 };
 
+// What the case tried, in failure messages and test names.
+void PrintTo(const PictureSize& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 // The sizes the editor's layout is built for.
 const PictureSize kSizes[] = {
     {"bg", 1, 650, 250},
@@ -240,6 +246,12 @@ struct KeyCase
   int note;
   bool sharp;
 };
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const KeyCase& c, std::ostream* os)
+{
+  *os << "note " << c.note;
+}
 
 class KeyboardTest : public ::testing::TestWithParam<KeyCase>
 {

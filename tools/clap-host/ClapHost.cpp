@@ -113,7 +113,7 @@ bool ClapHost::RegisterTimer(const clap_host_t* host, uint32_t periodMs, clap_id
   // sensible minimum.
   const auto period = std::chrono::milliseconds(std::max<uint32_t>(periodMs, 1));
   *timerId = self->mNextTimerId++;
-  self->mTimers.push_back({*timerId, period, std::chrono::steady_clock::now() + period, {}});
+  self->mTimers.push_back({*timerId, period, std::chrono::steady_clock::now() + period, {}, 0});
   return true;
 }
 
@@ -275,6 +275,14 @@ bool ClapHost::EveryTimerFiredSince(std::chrono::steady_clock::time_point since)
                      [since](const Timer& timer) { return timer.mFiredAt > since; });
 }
 
+std::vector<ClapHost::TimerRecord> ClapHost::TimerRecords() const
+{
+  std::vector<TimerRecord> records;
+  for (const Timer& timer : mTimers)
+    records.push_back({timer.mId, timer.mPeriod, timer.mFires});
+  return records;
+}
+
 void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pollfd>* hostFds)
 {
   using Clock = std::chrono::steady_clock;
@@ -301,9 +309,13 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pol
   if (hostFds)
     for (const pollfd& own : *hostFds)
       polled.push_back({own.fd, own.events, 0});
-  const auto waitMs = std::chrono::duration_cast<std::chrono::milliseconds>(until - start).count();
-  const int ready = poll(polled.empty() ? nullptr : polled.data(), polled.size(),
-                         static_cast<int>(std::max<long long>(waitMs, 0)));
+  // To the nanosecond: a wait cut to whole milliseconds ends just before a
+  // timer is due, and the pump would then spin until it is.
+  const auto wait = std::max<std::chrono::nanoseconds>(until - Clock::now(), std::chrono::nanoseconds(0));
+  const auto waitSeconds = std::chrono::duration_cast<std::chrono::seconds>(wait);
+  const timespec timeout = {static_cast<time_t>(waitSeconds.count()),
+                            static_cast<long>((wait - waitSeconds).count())};
+  const int ready = ppoll(polled.empty() ? nullptr : polled.data(), polled.size(), &timeout, nullptr);
   if (hostFds)
     for (size_t i = 0; i < hostFds->size(); ++i)
       (*hostFds)[i].revents = ready > 0 ? polled[pluginFdCount + i].revents : 0;
@@ -338,8 +350,13 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pol
     if (timer.mNextDue <= now)
     {
       due.push_back(timer.mId);
-      timer.mNextDue = now + timer.mPeriod;
+      // On the timer's own beat, so the late wake-ups do not add up; one
+      // that fell a whole period behind starts afresh rather than catch up.
+      timer.mNextDue += timer.mPeriod;
+      if (timer.mNextDue <= now)
+        timer.mNextDue = now + timer.mPeriod;
       timer.mFiredAt = now;
+      ++timer.mFires;
     }
   for (clap_id id : due)
     if (timerSupport && timerSupport->on_timer)

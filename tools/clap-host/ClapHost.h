@@ -47,6 +47,15 @@ public:
 
   size_t TimerCount() const { return mTimers.size(); }
   uint64_t TimerFires() const { return mTimerFires; }
+  struct TimerRecord
+  {
+    clap_id mId;                       // id handed to the plug-in
+    std::chrono::milliseconds mPeriod; // period it runs at
+    uint64_t mFires;                   // times it has fired
+  };
+  // The registered timers (main thread), so a caller can see each one kept
+  // its rate.
+  std::vector<TimerRecord> TimerRecords() const;
   // Every registered timer has fired after `since` (main thread): the
   // plug-in's periodic main-thread work has all run once since then.
   bool EveryTimerFiredSince(std::chrono::steady_clock::time_point since) const;
@@ -69,6 +78,7 @@ private:
     std::chrono::milliseconds mPeriod;              // period asked for
     std::chrono::steady_clock::time_point mNextDue; // next firing time
     std::chrono::steady_clock::time_point mFiredAt; // start of the pump that fired it last
+    uint64_t mFires;                                // times it has fired
   };
   struct WatchedFd
   {

@@ -231,15 +231,18 @@ EditorWindow::EndReason EditorWindow::Run(int stopFd)
     hostFds.push_back({stopFd, POLLIN, 0});
   for (;;)
   {
-    // Events Xlib has already read sit in its queue, out of poll's sight.
+    FollowResizeRequest();
+    // Right before the wait: events Xlib has already read (a resize's sync
+    // reads them too) sit in its queue, out of poll's sight. Its XPending
+    // also sends what is buffered, so nothing is left to flush.
     if (HandleEvents())
       return EndReason::WindowClosed;
     if (mServerLost)
       return EndReason::ServerLost;
-    FollowResizeRequest();
     if (mPlugin.Host().GuiClosed())
       return EndReason::PluginClosed;
-    XFlush(mDisplay);
+    // Sleeps until the connection, a plug-in fd or the next timer wakes it;
+    // the limit is for size requests and closes from other threads.
     mPlugin.Host().PumpMainThread(std::chrono::milliseconds(100), &hostFds);
     if (stopFd >= 0 && (hostFds[1].revents & POLLIN))
       return EndReason::Interrupted;
