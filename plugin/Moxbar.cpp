@@ -68,32 +68,54 @@ inline double GuardOutput(double y)
   return std::isfinite(y) ? y : 0.0;
 }
 
-// Filter memory that went non-finite would stay so for good. It is cleared
-// wherever a resonator is (re)initialised or the host resets; finite memory
-// stays, as the all-pass keeps its state through a reset.
-void ClearNonFiniteMemory(OTAAllPass& ap)
+// Bounds of the filters' memory. Their saturators are rational stand-ins
+// with a pole (the all-pass's at output + input = 141341.92, the ladder's at
+// -50254.91); a filter driven past it feeds itself and stays far above full
+// scale for good (the all-pass climbing past 1e8, the ladder holding above
+// 1.6e5), a reset keeping the all-pass's memory as it is. Input within
+// 1000 x full scale, at any resonance, frequency and rate, leaves the
+// all-pass memory under 2.5e5 and the ladder's under 2e4 unless it drives
+// the all-pass to the pole itself; the bounds sit well above that and below
+// where a runaway filter goes. A lost memory is cleared, so no ordinary
+// signal is ever touched.
+constexpr double kAllPassMemoryBound = 1e7;
+constexpr double kLadderMemoryBound = 6e4;
+
+// False for a value past the bound and for Inf and NaN.
+inline bool Within(double v, double bound)
 {
-  if (!std::isfinite(ap.mState) || !std::isfinite(ap.mOutput))
+  return std::fabs(v) <= bound;
+}
+
+// Filter memory that went non-finite or ran away would stay so. It is
+// cleared where a resonator is (re)initialised or the host resets, and after
+// every segment the filters ran; memory within the bounds stays, as the
+// all-pass keeps its state through a reset.
+void ClearLostMemory(OTAAllPass& ap)
+{
+  if (!(Within(ap.mState, kAllPassMemoryBound) & Within(ap.mOutput, kAllPassMemoryBound)))
     ap.Clear();
 }
 
-void ClearNonFiniteMemory(MoogLadder& lp)
+void ClearLostMemory(MoogLadder& lp)
 {
-  bool finite = std::isfinite(lp.mLastStage) && std::isfinite(lp.mOutput);
+  // Every value is tested (no early exit), which the compiler runs as a few
+  // vector compares.
+  bool kept = Within(lp.mLastStage, kLadderMemoryBound) & Within(lp.mOutput, kLadderMemoryBound);
   for (double v : lp.mStage)
-    finite = finite && std::isfinite(v);
+    kept &= Within(v, kLadderMemoryBound);
   for (double v : lp.mStageTanh)
-    finite = finite && std::isfinite(v);
-  if (!finite)
+    kept &= Within(v, kLadderMemoryBound);
+  if (!kept)
     lp.Clear();
 }
 
-void ClearNonFiniteMemory(Res& res)
+void ClearLostMemory(Res& res)
 {
-  ClearNonFiniteMemory(res.apL);
-  ClearNonFiniteMemory(res.apR);
-  ClearNonFiniteMemory(res.lpL);
-  ClearNonFiniteMemory(res.lpR);
+  ClearLostMemory(res.apL);
+  ClearLostMemory(res.apR);
+  ClearLostMemory(res.lpL);
+  ClearLostMemory(res.lpR);
 }
 
 iplug::Config MakeConfig()
@@ -327,7 +349,7 @@ void Moxbar::OnReset()
   mNumRes = 0;
   // Dropped records keep their memory for the next resonator in the slot.
   for (Res& res : mRes)
-    ClearNonFiniteMemory(res);
+    ClearLostMemory(res);
   mPitchID.Reset(GetSampleRate());
   mParamsDirty.store(true);
   ApplyPendingParameters();
@@ -343,7 +365,7 @@ void Moxbar::ResetResonator(Res& res)
   res.apR.Reset(rate);
   res.lpL.Reset(rate);
   res.lpR.Reset(rate);
-  ClearNonFiniteMemory(res);
+  ClearLostMemory(res);
   const double f = res.glide.mEnv;
   res.apL.SetFreq(f);
   res.apR.SetFreq(f);
@@ -537,6 +559,24 @@ bool Moxbar::ApplyResonators(const double* inL, const double* inR, double* outL,
                     yL = res.lpL.Process(xL) * g;
                     yR = res.lpR.Process(xR) * g;
                   });
+  }
+
+  // A filter that ran away in this segment starts afresh; only the pair
+  // that ran can have moved. The check is outside the render, the same for
+  // every path.
+  for (int k = 0; k < nActive; ++k)
+  {
+    Res& res = mRes[active[k]];
+    if (mFilterType == 0)
+    {
+      ClearLostMemory(res.apL);
+      ClearLostMemory(res.apR);
+    }
+    else
+    {
+      ClearLostMemory(res.lpL);
+      ClearLostMemory(res.lpR);
+    }
   }
 
   // Dry/wet mix; the wet share is divided by the root of the target count,

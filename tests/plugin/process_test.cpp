@@ -765,6 +765,89 @@ TEST_F(ProcessTest, ProcessingRestoresTheFloatingPointControlRegister)
 }
 
 // ---------------------------------------------------------------------------
+// Bursts far above full scale
+
+// A -6 dBFS tone at 220 Hz with a burst of 1024 samples in it, alternating
+// between +level and -level every 50 samples, at the default resonance. Such
+// a burst drives the filters into the state where their saturation feeds
+// itself, some 100 dB above full scale; they must not stay there. "Back"
+// means: from settle seconds after the burst on, every output sample is
+// within tolerance of the one the same tone gives without the burst. The
+// all-pass resonator is back bit for bit half a second after the burst; the
+// ladder's own ring, near self-oscillation, takes longer to die away below
+// 1e-9 (it falls by some 10 dB per 100 ms).
+struct BurstCase
+{
+  int filterType;   // "filter type"
+  int cpuKiller;    // "CPU killer"
+  int limit;        // "limit"
+  double level;     // burst magnitude
+  double settle;    // seconds after the burst's end
+  double tolerance; // largest difference from then on
+};
+
+void PrintTo(const BurstCase& c, std::ostream* os)
+{
+  *os << (c.filterType ? "low-pass" : "all-pass") << ", CPU killer " << c.cpuKiller << ", limit " << c.limit
+      << ", burst " << c.level;
+}
+
+class BurstTest : public ::testing::TestWithParam<BurstCase>
+{
+};
+
+TEST_P(BurstTest, OutputIsBackToTheUndisturbedOneSoonAfter)
+{
+  const BurstCase& c = GetParam();
+  constexpr int kBlock = 512;
+  const long burstStart = 14500; // 0.3 s, inside a block
+  const long burstEnd = burstStart + 1024;
+  const long backFrom = burstEnd + static_cast<long>(c.settle * kRate);
+  const long total = backFrom + static_cast<long>(0.1 * kRate);
+
+  TestMoxbar burst, clean;
+  for (TestMoxbar* p : {&burst, &clean})
+  {
+    p->SetParam(kFilterType, c.filterType);
+    p->SetParam(kCPUKiller, c.cpuKiller);
+    p->SetParam(kLimit, c.limit);
+    p->Activate(kRate, kBlock);
+  }
+  StereoBuffers withBurst(kBlock), without(kBlock);
+  double peak = 0.0;
+  for (long pos = 0; pos < total; pos += kBlock)
+  {
+    moxbar_test::FillSine(without.inL, 220.0, kRate, 0.5, pos);
+    without.inR = without.inL;
+    withBurst.inL = without.inL;
+    for (int i = 0; i < kBlock; ++i)
+      if (pos + i >= burstStart && pos + i < burstEnd)
+        withBurst.inL[i] = ((pos + i - burstStart) / 50) % 2 == 0 ? c.level : -c.level;
+    withBurst.inR = withBurst.inL;
+    burst.ProcessBlock(withBurst.In(), withBurst.Out(), kBlock);
+    clean.ProcessBlock(without.In(), without.Out(), kBlock);
+    for (int i = 0; i < kBlock; ++i)
+    {
+      if (pos + i < backFrom)
+        continue;
+      peak = std::max(peak, std::fabs(without.outL[i]));
+      ASSERT_NEAR(withBurst.outL[i], without.outL[i], c.tolerance) << "sample " << pos + i;
+      ASSERT_NEAR(withBurst.outR[i], without.outR[i], c.tolerance) << "sample " << pos + i;
+    }
+  }
+  EXPECT_EQ(clean.mNumRes, 1);
+  EXPECT_TRUE(clean.mRes[0].env.mActive); // the resonator sounds in the compared stretch
+  EXPECT_GT(peak, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moxbar, BurstTest,
+    ::testing::Values(BurstCase{0, 0, 0, 3e4, 0.5, 0.0}, BurstCase{0, 0, 0, 1e6, 0.5, 0.0},
+                      BurstCase{0, 0, 1, 3e4, 0.5, 0.0}, BurstCase{0, 0, 1, 1e6, 0.5, 0.0},
+                      BurstCase{1, 0, 0, 3e4, 2.5, 1e-9}, BurstCase{1, 0, 0, 1e6, 2.5, 1e-9},
+                      BurstCase{1, 0, 1, 1e6, 2.5, 1e-9}, BurstCase{1, 1, 0, 1e6, 2.5, 1e-9}));
+
+// ---------------------------------------------------------------------------
 // Real-time rules
 
 class RealTimeTest : public ::testing::TestWithParam<std::tuple<int, int>>
