@@ -13,6 +13,7 @@
 #include "iplug/IEditorHost.h"
 #include "support/RecordingEditorDelegate.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ThreadStacks.h"
 
 #include <gtest/gtest.h>
 // X11 after gtest: its macros (None, Bool, ...) would break gtest's headers.
@@ -1537,22 +1538,6 @@ private:
   std::string mFailures;
 };
 
-// The stacks of a process's threads, by gdb where it is installed.
-std::string StacksOf(pid_t pid)
-{
-  const std::string command = "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>&1";
-  std::string text;
-  if (FILE* pipe = popen(command.c_str(), "r"))
-  {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-
 // Runs the scenario in a child process (its own process group, with its
 // servers); a child that is not done within the limit is stuck.
 ::testing::AssertionResult SurvivesLoss(const LossCase& c, std::chrono::seconds limit)
@@ -1598,7 +1583,7 @@ std::string StacksOf(pid_t pid)
   close(report[0]);
   std::string stacks;
   if (!finished)
-    stacks = StacksOf(pid);
+    stacks = moxbar_test::ThreadStacksOf(pid);
   int status = 0;
   if (!finished || waitpid(pid, &status, 0) != pid)
   {

@@ -522,7 +522,8 @@ struct MissingCase
 
 void PrintTo(const MissingCase& c, std::ostream* os)
 {
-  *os << (c.mFolderExists ? "folder present" : "no folder") << ", " << c.mRemoved.size() << " pictures removed";
+  *os << (c.mFolderExists ? "folder present" : "no folder") << ", " << c.mRemoved.size()
+      << " pictures removed";
 }
 
 class PanelMissingPictures : public ::testing::TestWithParam<MissingCase>
@@ -684,31 +685,44 @@ protected:
   }
 };
 
-// A new editor at a percentage, as a kept or stored scale opens it and as a
-// host's window size of that percentage opens it: the same picture.
-TEST(PanelFreshAtAPercentage, OpenedAtTheScaleOrSizedByTheHostLooksTheSame)
+// Two new editors at a percentage: one opened at the scale (as a kept or
+// stored scale opens it), one sized to that window by its host.
+struct FreshPanels
 {
-  for (int percent : {100, 125, 150, 175, 200})
+  explicit FreshPanels(int percent)
   {
     const float s = static_cast<float>(percent) / 100.f;
-    HeadlessMoxbar kept, sized;
-    IGraphics* a = kept.Open();
-    IGraphics* b = sized.Open();
-    ASSERT_TRUE(a && b);
-    kept.WithResources(
+    openedGraphics = opened.Open();
+    sizedGraphics = sized.Open();
+    if (!openedGraphics || !sizedGraphics)
+      return;
+    opened.WithResources(
         [&]
         {
-          a->Resize(650, 250, s, true);
-          a->DrawAll();
+          openedGraphics->Resize(650, 250, s, true);
+          openedGraphics->DrawAll();
         });
     sized.WithResources(
         [&]
         {
           sized.OnParentWindowResize(static_cast<int>(650.f * s), static_cast<int>(250.f * s));
-          b->DrawAll();
+          sizedGraphics->DrawAll();
         });
-    EXPECT_EQ(b->GetDrawScale(), s) << percent;
-    EXPECT_EQ(PixelsApart(*a, *b), 0) << percent << " %";
+  }
+
+  HeadlessMoxbar opened, sized;
+  IGraphics* openedGraphics = nullptr;
+  IGraphics* sizedGraphics = nullptr;
+};
+
+TEST(PanelFreshAtAPercentage, OpenedAtTheScaleOrSizedByTheHostLooksTheSame)
+{
+  for (int percent : {100, 125, 150, 175, 200})
+  {
+    const FreshPanels fresh(percent);
+    ASSERT_TRUE(fresh.openedGraphics && fresh.sizedGraphics);
+    EXPECT_EQ(fresh.sizedGraphics->GetDrawScale(), static_cast<float>(percent) / 100.f) << percent;
+    EXPECT_EQ(PixelsApart(*fresh.openedGraphics, *fresh.sizedGraphics), 0) << percent << " %";
   }
 }
 
@@ -729,26 +743,11 @@ TEST_P(PanelScalePath, SettlesOnTheSamePictureAsAFreshEditor)
   ASSERT_EQ(g->WindowWidth(), static_cast<int>(6.5f * static_cast<float>(path.percent)));
   ASSERT_EQ(g->WindowHeight(), static_cast<int>(2.5f * static_cast<float>(path.percent)));
 
-  // Fresh editors of that size: opened at the percentage, and sized by the host.
-  const float s = static_cast<float>(path.percent) / 100.f;
-  HeadlessMoxbar kept, sized;
-  IGraphics* a = kept.Open();
-  IGraphics* b = sized.Open();
-  ASSERT_TRUE(a && b);
-  kept.WithResources(
-      [&]
-      {
-        a->Resize(650, 250, s, true);
-        a->DrawAll();
-      });
-  sized.WithResources(
-      [&]
-      {
-        sized.OnParentWindowResize(g->WindowWidth(), g->WindowHeight());
-        b->DrawAll();
-      });
-  EXPECT_EQ(PixelsApart(*g, *a), 0) << "against an editor opened at " << path.percent << " %";
-  EXPECT_EQ(PixelsApart(*g, *b), 0) << "against an editor sized by its host";
+  const FreshPanels fresh(path.percent);
+  ASSERT_TRUE(fresh.openedGraphics && fresh.sizedGraphics);
+  EXPECT_EQ(PixelsApart(*g, *fresh.openedGraphics), 0)
+      << "against an editor opened at " << path.percent << " %";
+  EXPECT_EQ(PixelsApart(*g, *fresh.sizedGraphics), 0) << "against an editor sized by its host";
 }
 
 using S = ScaleStep;

@@ -37,6 +37,7 @@
 #include "igraphics/ResourceLocator.h"
 #include "plugin/MoxbarTestRig.h"
 #include "support/ScopedEnvironmentVariable.h"
+#include "support/ThreadStacks.h"
 
 #include <gtest/gtest.h>
 // Xlib after gtest: its macros (None, Bool, ...) would break gtest's headers.
@@ -845,23 +846,6 @@ void PrintTo(WhileServerDies c, std::ostream* os)
   *os << WhileServerDiesName(c);
 }
 
-// The stacks of a running process's threads, by gdb where it is installed.
-std::string StacksOf(pid_t pid)
-{
-  const std::string command =
-      "gdb -p " + std::to_string(pid) + " -batch -ex 'thread apply all bt' 2>/dev/null";
-  std::string text = "\nstacks of the host:\n";
-  if (FILE* pipe = popen(command.c_str(), "r"))
-  {
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-      text.append(buffer, n);
-    pclose(pipe);
-  }
-  return text;
-}
-
 class EditorServerLossTest : public EditorWindowFixture, public ::testing::WithParamInterface<WhileServerDies>
 {
 };
@@ -896,7 +880,7 @@ TEST_P(EditorServerLossTest, ReportsItInOneLineAndClosesThePlugInInOrder)
   // is still there after that is stuck, and its threads' stacks say where.
   const pid_t pid = host.Pid();
   const int status = host.WaitForExit(std::chrono::seconds(20));
-  EXPECT_EQ(status, 1) << hosttest::ReadText(err) << (status == -1 ? StacksOf(pid) : std::string());
+  EXPECT_EQ(status, 1) << hosttest::ReadText(err) << (status == -1 ? "\nstacks of the host:\n" + moxbar_test::ThreadStacksOf(pid) : std::string());
   const std::string errors = hosttest::ReadText(err);
   EXPECT_TRUE(HasOneLine(errors)) << errors;
   EXPECT_EQ(errors.rfind("clap-host: error: the X server of display '" + display + "' went away", 0), 0u)
