@@ -156,8 +156,8 @@ void IGraphics::StartDragResize()
   if (!mDragResizing)
   {
     mDragStartScale = mDrawScale;
-    // Decoding them in the middle of the first step above 1 held that step
-    // for tens of milliseconds.
+    // Read in the middle of the first step above 1, the @2x files held that
+    // step up for tens of milliseconds.
     if (mGUISizeMode == EUIResizerMode::Scale && GetBitmapScale() < 2 && mMaxScale > 1.f)
       LoadPicturesForBitmapScale(2);
   }

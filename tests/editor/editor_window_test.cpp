@@ -1041,10 +1041,10 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorHostSizeTest,
 // editor settles on is the one drawn headless at that scale.
 struct ResizeFlashCase
 {
-  const char* mLabel;                          // test name
-  bool mGrip;                                  // grip drag steps, else host sizes
+  const char* mLabel;                                // test name
+  bool mGrip;                                        // grip drag steps, else host sizes
   std::vector<std::pair<unsigned, unsigned>> mSteps; // pointer positions or host sizes
-  int mSettledWidth;                           // the view once settled
+  int mSettledWidth;                                 // the view once settled
   int mSettledHeight;
   float mSettledScale;
 };
@@ -1174,7 +1174,8 @@ INSTANTIATE_TEST_SUITE_P(
                         650,
                         250,
                         1.f},
-        ResizeFlashCase{"HostSizes", false, {{812, 312}, {1300, 500}, {650, 250}, {975, 375}}, 975, 375, 1.5f}),
+        ResizeFlashCase{
+            "HostSizes", false, {{812, 312}, {1300, 500}, {650, 250}, {975, 375}}, 975, 375, 1.5f}),
     [](const ::testing::TestParamInfo<ResizeFlashCase>& param) { return std::string(param.param.mLabel); });
 
 } // namespace
