@@ -139,7 +139,6 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
   const int windowW = static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(w) * s)) * p);
   const int windowH = static_cast<int>(static_cast<float>(static_cast<int>(static_cast<float>(h) * s)) * p);
   const bool parentHasResized = mDelegate->EditorResizeFromUI(windowW, windowH, needsPlatformResize);
-  PlatformResize(parentHasResized);
 
   for (auto& c : mControls)
     c->OnResize();
@@ -148,6 +147,22 @@ void IGraphics::Resize(int w, int h, float scale, bool needsPlatformResize)
       c->OnRescale();
   SetAllControlsDirty();
   DrawResize();
+  // Last, so that a view can draw the new size before it shows it.
+  PlatformResize(parentHasResized);
+}
+
+void IGraphics::StartDragResize()
+{
+  if (!mDragResizing)
+  {
+    mDragStartScale = mDrawScale;
+    // Read in the middle of the first step above 1, the @2x files held that
+    // step up for tens of milliseconds.
+    if (mGUISizeMode == EUIResizerMode::Scale && GetBitmapScale() < 2 && mMaxScale > 1.f)
+      LoadPicturesForBitmapScale(2);
+  }
+  mDragResizing = true;
+  mNoSnap = false;
 }
 
 void IGraphics::EndDragResize()
@@ -526,6 +541,16 @@ const IGraphics::Picture& IGraphics::LoadPicture(const std::string& fileName, in
     picture.surface = DecodeResource(fileName);
   }
   return mPictures.emplace(key, picture).first->second;
+}
+
+void IGraphics::LoadPicturesForBitmapScale(int scale)
+{
+  std::vector<std::string> names;
+  for (const auto& entry : mPictures)
+    if (entry.first.second == 1 && entry.second.surface)
+      names.push_back(entry.first.first);
+  for (const std::string& name : names)
+    LoadPicture(name, scale);
 }
 
 IBitmap IGraphics::LoadBitmap(const char* fileName, int nStates, bool framesAreHorizontal, int targetScale)

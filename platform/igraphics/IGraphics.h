@@ -76,13 +76,9 @@ public:
   // drag-resize runs it once, at its end), so bitmaps follow a scale set by
   // the host or kept from an earlier opening.
   void Resize(int w, int h, float scale, bool needsPlatformResize);
-  void StartDragResize()
-  {
-    if (!mDragResizing)
-      mDragStartScale = mDrawScale;
-    mDragResizing = true;
-    mNoSnap = false;
-  }
+  // Begins a drag-resize. One that starts where the 1x pictures are drawn
+  // reads their @2x files now, so that no step of the drag waits for them.
+  void StartDragResize();
   // Ends a drag-resize; unless a snap is still to come, a draw scale that
   // moved since the start is reported to the delegate as the user's choice.
   void EndDragResize();
@@ -183,6 +179,8 @@ public:
   virtual void CloseWindow();
   virtual bool WindowIsOpen() const { return false; }
   // The view follows the new size; parentHasResized: the host already did.
+  // Called at the end of Resize: the controls and the drawing surface have
+  // the new size, and everything is marked dirty.
   virtual void PlatformResize(bool parentHasResized) { (void)parentHasResized; }
   // Maps or unmaps the view; a view without a window has nothing to show.
   virtual void ShowWindow(bool visible) { (void)visible; }
@@ -210,6 +208,8 @@ protected:
     int scale = 1;                            // its pixels per logical pixel
   };
   const Picture& LoadPicture(const std::string& fileName, int scale);
+  // Every picture loaded so far, also for the bitmap scale given.
+  void LoadPicturesForBitmapScale(int scale);
   void ApplyBlend(const IBlend* pBlend) const;
   void SetColor(const IColor& color, const IBlend* pBlend) const;
 

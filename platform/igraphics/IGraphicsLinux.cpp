@@ -192,6 +192,8 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   // the process after Xlib's report.
   mConnectionLost = false;
   mLostReported = false;
+  mPictureShown = false;
+  mResizePending = false;
   XSetIOErrorExitHandler(mDisplay, &IGraphicsLinux::OnConnectionLost, this);
   bool created = false;
   {
@@ -202,8 +204,11 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
     // The screen's default visual, whatever the parent's (compositing hosts
     // use 32-bit windows): the drawing surface is made for this visual.
     // A depth other than the parent's needs its own colormap and border.
+    // No background: the server never clears the view, so a resize leaves
+    // the previous picture in place (at the top-left) until the next is put.
     XSetWindowAttributes attrs = {};
-    attrs.background_pixel = BlackPixel(mDisplay, screen);
+    attrs.background_pixmap = None;
+    attrs.bit_gravity = NorthWestGravity;
     attrs.border_pixel = 0;
     attrs.colormap = DefaultColormap(mDisplay, screen);
     attrs.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask |
@@ -211,7 +216,7 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
     mWindow = XCreateWindow(mDisplay, parent, 0, 0, static_cast<unsigned>(std::max(1, WindowWidth())),
                             static_cast<unsigned>(std::max(1, WindowHeight())), 0,
                             DefaultDepth(mDisplay, screen), InputOutput, DefaultVisual(mDisplay, screen),
-                            CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
+                            CWBackPixmap | CWBitGravity | CWBorderPixel | CWColormap | CWEventMask, &attrs);
     if (PutsPixelsAsTheyAre(mDisplay, screen))
       mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
     else
@@ -349,8 +354,28 @@ void IGraphicsLinux::PlatformResize(bool)
 {
   if (!mDisplay || !mWindow || mConnectionLost)
     return;
+  // An event handler may go on changing the view (the grip's release snaps
+  // and then ends the drag): its picture waits until the event is done.
+  if (mInEvent)
+  {
+    mResizePending = true;
+    return;
+  }
+  ShowNewSize();
+}
+
+void IGraphicsLinux::ShowNewSize()
+{
+  mResizePending = false;
+  if (!mDisplay || !mWindow || mConnectionLost)
+    return;
   const int w = std::max(1, WindowWidth());
   const int h = std::max(1, WindowHeight());
+  // Drawn before the window changes, so that the new picture follows the
+  // new size at once. Before the first picture (an opening at a kept scale)
+  // there is nothing to keep on screen, and the controls are not set yet.
+  if (mPictureShown)
+    DrawIfDirty();
   {
     XErrorTrap trap(mDisplay);
     // The window stays at the parent's origin: the screen-tracked drag
@@ -360,6 +385,8 @@ void IGraphicsLinux::PlatformResize(bool)
       cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(mXlibSurface), w, h);
     XFlush(mDisplay);
   }
+  if (mPictureShown)
+    Present();
   DropLostConnection();
 }
 
@@ -409,6 +436,7 @@ void IGraphicsLinux::Present()
       cairo_surface_flush(static_cast<cairo_surface_t*>(mXlibSurface));
     }
     XFlush(mDisplay);
+    mPictureShown = true;
   }
   DropLostConnection();
 }
@@ -448,7 +476,19 @@ void IGraphicsLinux::ProcessEvents()
   {
     XEvent ev;
     XNextEvent(mDisplay, &ev);
-    HandleEvent(ev);
+    mInEvent = true;
+    try
+    {
+      HandleEvent(ev);
+    }
+    catch (...)
+    {
+      mInEvent = false;
+      throw;
+    }
+    mInEvent = false;
+    if (mResizePending)
+      ShowNewSize();
   }
   DropLostConnection();
 }

@@ -12,6 +12,12 @@
 // under the pointer (the view's top-left corner stays put). An even click
 // count (presses within 400 ms and 4 pixels) is a double click.
 //
+// A new size never shows the window's background: the window has none and
+// keeps its contents at the top-left, and once a picture is on screen every
+// resize draws the new picture and puts it right behind the window's new
+// size. A resize caused by an event (a drag step, the grip's snap on
+// release) is shown once the event has been handled in full.
+//
 // In a host: X errors of the view's own connection never reach the
 // process's error handler; a window destroyed with its parent is forgotten;
 // closing unregisters the timer and the socket before the connection
@@ -64,6 +70,9 @@ public:
 
 private:
   void HandleEvent(XEvent& ev);
+  // Draws the picture of the current size, gives the window that size and
+  // puts the picture.
+  void ShowNewSize();
   // Drops the drawing surface and the window (destroying it unless the
   // server already has).
   void ForgetWindow(bool destroy);
@@ -88,6 +97,9 @@ private:
   bool mFdRegistered = false;
   bool mConnectionLost = false; // the server closed the connection (window killed, server gone)
   bool mLostReported = false;   // the host heard of that loss
+  bool mPictureShown = false;   // a picture has been put on the window
+  bool mInEvent = false;        // an X event is being handled
+  bool mResizePending = false;  // the window is still to follow a resize made by that event
   float mPrevX = 0.f;           // previous pointer position, logical
   float mPrevY = 0.f;
   unsigned long mLastPressTime = 0; // X time of the last press (ms)

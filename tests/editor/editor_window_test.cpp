@@ -258,6 +258,22 @@ public:
     }
   }
 
+  // Serves the plug-in's fds alone, once, when one is readable within ms
+  // milliseconds (no timer, no main-thread callback, no resize request):
+  // true when a call was made.
+  bool ServeFdsOnce(int ms)
+  {
+    std::vector<pollfd> pfds;
+    for (int fd : mFds)
+      pfds.push_back({fd, POLLIN, 0});
+    if (pfds.empty() || poll(pfds.data(), pfds.size(), ms) <= 0)
+      return false;
+    for (const pollfd& p : pfds)
+      if ((p.revents & POLLIN) && mFdExt)
+        Timed([&] { mFdExt->on_fd(mPlugin, p.fd, CLAP_POSIX_FD_READ); });
+    return true;
+  }
+
   // Calls into the plug-in, keeping the longest call.
   template <typename F> void Timed(F call)
   {
@@ -1017,6 +1033,150 @@ INSTANTIATE_TEST_SUITE_P(Sizes, EditorHostSizeTest,
                                            HostSizeCase{"BelowTheLimits", 100, 50, false, 216, 83}),
                          [](const ::testing::TestParamInfo<HostSizeCase>& param)
                          { return std::string(param.param.mLabel); });
+
+// Each resize step, the moment the view has its new size, before the host
+// serves anything else: the middle of the view shows a picture, never the
+// black of an empty window. Steps are grip drag positions in view pixels
+// (then the release, which snaps) or sizes the host sets; the picture the
+// editor settles on is the one drawn headless at that scale.
+struct ResizeFlashCase
+{
+  const char* mLabel;                                // test name
+  bool mGrip;                                        // grip drag steps, else host sizes
+  std::vector<std::pair<unsigned, unsigned>> mSteps; // pointer positions or host sizes
+  int mSettledWidth;                                 // the view once settled
+  int mSettledHeight;
+  float mSettledScale;
+};
+
+void PrintTo(const ResizeFlashCase& c, std::ostream* os)
+{
+  *os << (c.mGrip ? "grip drag through" : "host sizes");
+  for (const auto& step : c.mSteps)
+    *os << " " << step.first << " x " << step.second;
+}
+
+class EditorResizeFlashTest : public EditorWindowTest, public ::testing::WithParamInterface<ResizeFlashCase>
+{
+protected:
+  // The top-level's pixel at the middle of the view, 0xRRGGBB.
+  unsigned long MiddleOfTheView()
+  {
+    int w = 0, h = 0;
+    WindowSize(mDisplay, mView, w, h);
+    XImage* shot = XGetImage(mDisplay, mHost.mTopLevel, w / 2, h / 2, 1, 1, AllPlanes, ZPixmap);
+    if (!shot)
+      return 0;
+    const unsigned long pixel = XGetPixel(shot, 0, 0) & 0xFFFFFF;
+    XDestroyImage(shot);
+    return pixel;
+  }
+
+  bool ViewSizeIsNot(int w, int h)
+  {
+    int nowW = 0, nowH = 0;
+    WindowSize(mDisplay, mView, nowW, nowH);
+    return nowW != w || nowH != h;
+  }
+
+  // Waits (at most 300 ms) for the view to leave the size w x h, serving
+  // nothing meanwhile.
+  bool WaitForNewViewSize(int w, int h)
+  {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+    while (Clock::now() < deadline)
+    {
+      if (ViewSizeIsNot(w, h))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+  // Serves the view's socket call by call until one of them resized it.
+  bool ServeUntilResized(int w, int h)
+  {
+    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    while (Clock::now() < deadline)
+      if (mHost.ServeFdsOnce(50) && WaitForNewViewSize(w, h))
+        return true;
+    return false;
+  }
+};
+
+TEST_P(EditorResizeFlashTest, EveryStepShowsAPictureWithTheNewSize)
+{
+  const ResizeFlashCase& c = GetParam();
+  OpenEditor();
+  ASSERT_NE(MiddleOfTheView(), 0u) << "the panel is black there: the check would prove nothing";
+  if (c.mGrip)
+  {
+    MovePointer(630, 230);
+    mOriginKnown = true;
+    Window child = 0;
+    XTranslateCoordinates(mDisplay, mView, DefaultRootWindow(mDisplay), 0, 0, &mOriginX, &mOriginY, &child);
+    Button(true);
+  }
+  // The grip's release is the last step: it snaps.
+  const size_t steps = c.mSteps.size() + (c.mGrip ? 1 : 0);
+  for (size_t i = 0; i < steps; ++i)
+  {
+    int w = 0, h = 0;
+    WindowSize(mDisplay, mView, w, h);
+    if (!c.mGrip)
+    {
+      // As a host does: its window first, then the editor.
+      const auto [hostW, hostH] = c.mSteps[i];
+      XResizeWindow(mDisplay, mHost.mTopLevel, hostW, hostH);
+      XSync(mDisplay, False);
+      ASSERT_TRUE(mHost.mGui->set_size(mPlugin, hostW, hostH));
+      ASSERT_TRUE(WaitForNewViewSize(w, h)) << "host size " << hostW << " x " << hostH;
+    }
+    else
+    {
+      if (i < c.mSteps.size())
+        XTestFakeMotionEvent(mDisplay, -1, mOriginX + static_cast<int>(c.mSteps[i].first),
+                             mOriginY + static_cast<int>(c.mSteps[i].second), CurrentTime);
+      else
+        XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+      XSync(mDisplay, False);
+      ASSERT_TRUE(ServeUntilResized(w, h)) << "step " << i << " resized nothing";
+    }
+    EXPECT_NE(MiddleOfTheView(), 0u) << "black in the middle of the view after step " << i << " from " << w
+                                     << " x " << h;
+    mHost.Pump(60);
+  }
+
+  mOriginKnown = false;
+  MovePointer(c.mSettledWidth / 2, c.mSettledHeight / 2);
+  mHost.Pump(300);
+  int w = 0, h = 0;
+  WindowSize(mDisplay, mView, w, h);
+  ASSERT_EQ(w, c.mSettledWidth);
+  ASSERT_EQ(h, c.mSettledHeight);
+  EXPECT_EQ(MismatchesWithHeadless(w, h, c.mSettledScale, w / 2, h / 2), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, EditorResizeFlashTest,
+    ::testing::Values(
+        // Outwards to about 1.62 (snaps to 1.5), the first step the first above 1.
+        ResizeFlashCase{"GripOutwards",
+                        true,
+                        {{695, 253}, {760, 277}, {825, 301}, {890, 325}, {955, 349}, {1021, 373}},
+                        975,
+                        375,
+                        1.5f},
+        // Inwards to about 0.67, then the release snaps back to 1.
+        ResizeFlashCase{"GripInwards",
+                        true,
+                        {{595, 217}, {560, 204}, {525, 190}, {490, 177}, {455, 164}, {420, 150}},
+                        650,
+                        250,
+                        1.f},
+        ResizeFlashCase{
+            "HostSizes", false, {{812, 312}, {1300, 500}, {650, 250}, {975, 375}}, 975, 375, 1.5f}),
+    [](const ::testing::TestParamInfo<ResizeFlashCase>& param) { return std::string(param.param.mLabel); });
 
 } // namespace
 

@@ -775,6 +775,39 @@ INSTANTIATE_TEST_SUITE_P(
                                 175}),
     [](const ::testing::TestParamInfo<ScalePath>& row) { return std::string(row.param.name); });
 
+// A press on the grip at 100 % reads the @2x pictures there and then, not
+// in the first drag step above 100 %: after the press no file can be found,
+// and the drag still settles on the picture of a fresh editor at 150 %.
+TEST(PanelGripPress, ReadsTheTwiceSizePicturesBeforeTheDragNeedsThem)
+{
+  HeadlessMoxbar plug;
+  IGraphics* g = plug.Open();
+  ASSERT_NE(g, nullptr);
+  IMouseInfo press;
+  press.x = 646.f; // inside the grip's hit square
+  press.y = 246.f;
+  press.ms = IMouseMod(true);
+  plug.WithResources(
+      [&]
+      {
+        g->DrawAll();
+        g->OnMouseDown({press});
+      });
+  ASSERT_TRUE(g->mDragResizing);
+  IMouseInfo step = press;
+  step.x = 1.54f * 646.f;
+  step.y = 1.54f * 246.f;
+  g->OnMouseDrag({step});
+  g->DrawIfDirty();
+  g->OnMouseUp({press});
+  g->OnMouseOut();
+  g->DrawIfDirty();
+  ASSERT_EQ(g->GetDrawScale(), 1.5f);
+  const FreshPanels fresh(150);
+  ASSERT_TRUE(fresh.openedGraphics);
+  EXPECT_EQ(PixelsApart(*g, *fresh.openedGraphics), 0);
+}
+
 // ---------------------------------------------------------------------------
 // Parameters from the host and gestures towards it
 

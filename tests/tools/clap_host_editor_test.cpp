@@ -816,6 +816,75 @@ TEST_F(EditorWindowFollowTest, WindowFollowsTheEditorsOwnResize)
   EXPECT_EQ(host.WaitForExit(std::chrono::seconds(5)), 0) << hosttest::ReadText(log);
 }
 
+// The editor's view shrinks first (a grip drag inwards) and the host's
+// window follows when the host next looks at the request: in between, the
+// part of the window the view has left keeps the picture it had, not the
+// window's black.
+TEST_F(EditorWindowFollowTest, AShrinkingViewLeavesItsPictureUntilTheWindowFollows)
+{
+  moxbar_test::ScopedConfigHome config;
+  ScopedEnvironment display("DISPLAY", mServer.DisplayName().c_str());
+  ClapModule module;
+  module.Init(MOXBAR_CLAP_PATH);
+  PluginInstance plugin(module, "");
+  ASSERT_TRUE(plugin.Activate(48000.0, 1, 4096));
+  std::optional<EditorWindow> window;
+  window.emplace(plugin);
+  window->Open("Moxbar");
+  window->Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
+  const Window top = FindHostWindow(mDisplay);
+  ASSERT_NE(top, 0u);
+  const std::vector<Window> children = Children(mDisplay, top);
+  ASSERT_EQ(children.size(), 1u);
+  const Window view = children[0];
+
+  auto pixelAt = [&](int x, int y)
+  {
+    XImage* shot = XGetImage(mDisplay, top, x, y, 1, 1, AllPlanes, ZPixmap);
+    const unsigned long pixel = shot ? XGetPixel(shot, 0, 0) & 0xFFFFFF : 0;
+    if (shot)
+      XDestroyImage(shot);
+    return pixel;
+  };
+  // Only the plug-in is served: the host's window keeps its size.
+  auto servePlugin = [&](int ms)
+  {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (Clock::now() < deadline)
+      plugin.Host().PumpMainThread(std::chrono::milliseconds(5));
+  };
+  // Panel right of where the shrunk view ends (the window sits at the
+  // root's origin, so window pixels are root pixels).
+  const unsigned long panel = pixelAt(600, 125);
+  ASSERT_NE(panel, 0u) << "the panel is black there: the check would prove nothing";
+
+  XTestFakeMotionEvent(mDisplay, -1, 630, 230, CurrentTime);
+  XSync(mDisplay, False);
+  servePlugin(100);
+  XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+  XSync(mDisplay, False);
+  servePlugin(150);
+  XTestFakeMotionEvent(mDisplay, -1, 500, 180, CurrentTime); // scale about 0.79
+  XSync(mDisplay, False);
+  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  while (Clock::now() < deadline && Describe(mDisplay, view).mWidth >= 600)
+    servePlugin(5);
+  ASSERT_LT(Describe(mDisplay, view).mWidth, 600);
+  ASSERT_EQ(Describe(mDisplay, top).mWidth, 650);
+  EXPECT_EQ(pixelAt(600, 125), panel);
+
+  // The window follows; the release snaps the editor back to 650 x 250.
+  window->Serve(std::chrono::milliseconds(100), 0, std::chrono::seconds(2));
+  EXPECT_EQ(Describe(mDisplay, top).mWidth, Describe(mDisplay, view).mWidth);
+  XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+  XSync(mDisplay, False);
+  window->Serve(std::chrono::milliseconds(200), 0, std::chrono::seconds(2));
+  EXPECT_EQ(Describe(mDisplay, top).mWidth, 650);
+  EXPECT_EQ(Describe(mDisplay, view).mWidth, 650);
+  window.reset();
+  plugin.Deactivate();
+}
+
 // The X server goes away under a running editor: the host reports it in
 // one line of its own (not Xlib's "connection broken" and exit), closes the
 // plug-in's editor, deactivates and destroys the plug-in, and exits with 1.

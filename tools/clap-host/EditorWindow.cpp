@@ -169,6 +169,10 @@ void EditorWindow::Open(const std::string& title, std::optional<double> sizeFact
                       std::to_string(height));
   if (mGui->show && mGui->show(plugin))
     mShown = true;
+  // Black until the editor's view is in; from then on no background: a view
+  // that shrinks before the window follows leaves its last picture around
+  // it instead of the window's black.
+  XSetWindowBackgroundPixmap(mDisplay, mWindow, None);
   XFlush(mDisplay);
 }
 

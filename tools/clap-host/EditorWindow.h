@@ -31,13 +31,14 @@ struct RgbImage
 // The top-level window follows the editor: it is made the editor's size,
 // cannot be resized by the user (the editor says whether it can be), and a
 // size request of the plug-in resizes it, then confirms the size with the
-// GUI's set_size, as hosts do. Close (or the destructor) hides and destroys
-// the GUI before the window goes; the plug-in instance itself is the
-// caller's. X errors are ignored while the object lives, so a window that
-// disappears under the host ends the loop instead of the process; so does
-// the X server going away (the connection is marked lost rather than Xlib
-// ending the process), after which the caller closes the plug-in in order.
-// One instance at a time.
+// GUI's set_size, as hosts do. Once the editor is in, the window has no
+// background, so it never shows black where the editor's picture was.
+// Close (or the destructor) hides and destroys the GUI before the window
+// goes; the plug-in instance itself is the caller's. X errors are ignored
+// while the object lives, so a window that disappears under the host ends
+// the loop instead of the process; so does the X server going away (the
+// connection is marked lost rather than Xlib ending the process), after
+// which the caller closes the plug-in in order. One instance at a time.
 class EditorWindow
 {
 public:
