@@ -71,10 +71,8 @@ PendingFile::PendingFile(const std::string& path) : mPath(path)
   if (ReplacingIsRefused(mTarget))
     throw HostError("cannot write '" + path + "': " + WriteProblem(EPERM, mTarget));
   // Unnamed, so that a run ended by a signal leaves no temporary file; it
-  // gets a name only at Commit.
-  const mode_t mask = umask(0);
-  umask(mask);
-  mFd = open(FolderOf(mTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666 & ~mask);
+  // gets a name only at Commit. Private until then, as mkstemp makes it.
+  mFd = open(FolderOf(mTarget).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (mFd >= 0)
   {
     // Writers open it again by this name, and Commit links it by it.
@@ -86,8 +84,7 @@ PendingFile::PendingFile(const std::string& path) : mPath(path)
   }
   else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
     throw HostError("cannot write '" + path + "': " + WriteProblem(errno, mTarget));
-  // A file system without unnamed files: a named one, as private as mkstemp
-  // makes it until Commit gives it the usual permissions.
+  // A file system without unnamed files: a named one.
   std::string name = mTarget.substr(0, mTarget.find_last_of('/') + 1) + "." +
                      mTarget.substr(mTarget.find_last_of('/') + 1) + ".tmp-XXXXXX";
   std::vector<char> pattern(name.begin(), name.end());
@@ -113,8 +110,10 @@ void PendingFile::Commit()
 {
   if (mCommitted)
     return;
+  // The usual permissions, now that the file is complete.
   const mode_t mask = umask(0);
   umask(mask);
+  fchmod(mFd, 0666 & ~mask);
   std::string named = mNamedTemp;
   if (named.empty())
   {
@@ -129,8 +128,6 @@ void PendingFile::Commit()
         throw HostError("cannot write '" + mPath + "': " + WriteProblem(errno, mTarget));
     }
   }
-  else
-    fchmod(mFd, 0666 & ~mask);
   if (rename(named.c_str(), mTarget.c_str()) != 0)
   {
     const int error = errno;
