@@ -140,7 +140,8 @@ AudioData RenderInMemory(const AudioData& input, uint32_t blockSize, double tail
             for (uint32_t f = 0; f < frames; ++f)
             {
               const uint64_t at = position + f;
-              processor.SetInput(c, f, at < input.Frames() ? input.mChannels[std::min(c, channels - 1)][at] : 0.0f);
+              processor.SetInput(c, f,
+                                 at < input.Frames() ? input.mChannels[std::min(c, channels - 1)][at] : 0.0f);
             }
           processor.Process(raw, frames);
           for (uint32_t c = 0; c < channels; ++c)
@@ -219,9 +220,10 @@ INSTANTIATE_TEST_SUITE_P(
         StreamCase{"StereoWavSmallBlocks", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 20007, 100, 0.1, 0},
         StreamCase{"StereoFlacNoTail", 2, SF_FORMAT_FLAC | SF_FORMAT_PCM_16, "flac", 25013, 4096, 0.0, 0},
         StreamCase{"MonoAiffOddBlocks", 1, SF_FORMAT_AIFF | SF_FORMAT_PCM_16, "aiff", 17777, 333, 0.05, 0},
-        StreamCase{"StereoWavLargeBlocksNoTail", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "wav", 9001, 16384, 0.0, 0},
-        StreamCase{"StereoWavShorterThanItsHeader", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 30000, 512, 0.5,
-                   12345}),
+        StreamCase{"StereoWavLargeBlocksNoTail", 2, SF_FORMAT_WAV | SF_FORMAT_FLOAT, "wav", 9001, 16384, 0.0,
+                   0},
+        StreamCase{"StereoWavShorterThanItsHeader", 2, SF_FORMAT_WAV | SF_FORMAT_PCM_16, "wav", 30000, 512,
+                   0.5, 12345}),
     [](const ::testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.mLabel); });
 
 // A picture piped on from standard output is the PNG file alone; the
@@ -231,10 +233,10 @@ TEST(ClapHostMoxbarSnapshot, ToStandardOutputTheStreamIsThePictureAlone)
   if (PrivateXServer::FindXvfb().empty())
     GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchDir dir;
-  const std::string command = "cd " + Quote(dir.Path()) + " && { " + Quote(MOXBAR_CLAP_HOST_PATH) +
-                              " snapshot " + Quote(kMoxbar) +
-                              " --scale 0.5 --headless --out /dev/stdout </dev/null 2>host.err; echo $? >status; } "
-                              "| cat >piped.png";
+  const std::string command =
+      "cd " + Quote(dir.Path()) + " && { " + Quote(MOXBAR_CLAP_HOST_PATH) + " snapshot " + Quote(kMoxbar) +
+      " --scale 0.5 --headless --out /dev/stdout </dev/null 2>host.err; echo $? >status; } "
+      "| cat >piped.png";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "host.err");
   const std::string png = ReadText(dir / "piped.png");

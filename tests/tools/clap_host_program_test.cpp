@@ -305,9 +305,9 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     GTEST_SKIP() << "cannot make a device node here, and /dev/full itself is not written by tests";
   auto expand = [&](std::string arg)
   {
-    const std::pair<const char*, std::string> names[] = {{"{in}", in},          {"{dir}", dir.Path()},
-                                                         {"{gain}", kGain},      {"{out}", out},
-                                                         {"{existing}", existing}, {"{full}", full}};
+    const std::pair<const char*, std::string> names[] = {
+        {"{in}", in},   {"{dir}", dir.Path()},    {"{gain}", kGain},
+        {"{out}", out}, {"{existing}", existing}, {"{full}", full}};
     for (const auto& name : names)
       for (size_t at; (at = arg.find(name.first)) != std::string::npos;)
         arg.replace(at, std::strlen(name.first), name.second);
@@ -748,7 +748,8 @@ TEST(ClapHostProgram, RendersALongFileInAFixedAmountOfMemory)
   std::ofstream(dir / "in.wav", std::ios::binary) << header;
   std::filesystem::resize_file(dir / "in.wav", 44 + uint64_t{data});
 
-  const RunResult run = RunHost(dir, {"render", kGain, dir / "in.wav", dir / "out.wav"}, "ulimit -v 65536 && ");
+  const RunResult run =
+      RunHost(dir, {"render", kGain, dir / "in.wav", dir / "out.wav"}, "ulimit -v 65536 && ");
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   EXPECT_EQ(run.mErr, "");
   EXPECT_NE(run.mOut.find("122.00 s (2.00 s tail) at 44100 Hz"), std::string::npos) << run.mOut;
@@ -873,9 +874,10 @@ TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
     if (c.mLimit == Limit::Sticky && geteuid() == 0)
       prefix.insert(prefix.find(' ', std::strlen("setpriv --bounding-set ")), ",-fowner");
     const std::string locked = dir / c.mLocked;
-    const std::string probe = c.mLimit == Limit::Sticky               ? "rm -f " + Quote(locked)
-                              : std::filesystem::is_directory(locked) ? "cd " + Quote(locked)
-                                                                      : "head -c 1 " + Quote(locked) + " >/dev/null";
+    const std::string probe = c.mLimit == Limit::Sticky ? "rm -f " + Quote(locked)
+                              : std::filesystem::is_directory(locked)
+                                  ? "cd " + Quote(locked)
+                                  : "head -c 1 " + Quote(locked) + " >/dev/null";
     // The host is run only where the same launcher is seen to work and to
     // be refused what the case locks.
     if (std::system((prefix + "true 2>/dev/null").c_str()) != 0 ||

@@ -13,12 +13,13 @@ struct AudioData
   size_t Frames() const { return mChannels.empty() ? 0 : mChannels[0].size(); }
 };
 
-// Reads a whole file (AudioReader reads one in pieces): WAV, FLAC, AIFF (anything libsndfile reads) with one or two
-// channels. Throws HostError for a missing, unreadable or unsupported file,
-// and for one without a single audio frame. A file cut short of what its
-// header says gives the frames it holds, with mShortfall saying so. The
-// messages say what is wrong in the user's words: a folder that cannot be
-// entered, a damaged header (sample rate, channels), too little memory.
+// Reads a whole file into memory (AudioReader reads one in pieces): WAV,
+// FLAC, AIFF (anything libsndfile reads) with one or two channels. Throws
+// HostError for a missing, unreadable or unsupported file, and for one
+// without a single audio frame. A file cut short of what its header says
+// gives the frames it holds, with mShortfall saying so. The messages say
+// what is wrong in the user's words: a folder that cannot be entered, a
+// damaged header (sample rate, channels), too little memory.
 AudioData ReadAudioFile(const std::string& path);
 
 // Writes `data` in the container of `sourceFormat` as AudioWriter does. A

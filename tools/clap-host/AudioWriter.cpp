@@ -41,7 +41,8 @@ AudioWriter::AudioWriter(PendingFile& destination, int sampleRate, int channels,
   {
     mSpool = OpenSpool();
     if (mSpool < 0)
-      throw HostError("cannot write '" + path + "': no temporary file for it: " + WriteProblem(errno, "/tmp/"));
+      throw HostError("cannot write '" + path +
+                      "': no temporary file for it: " + WriteProblem(errno, "/tmp/"));
     mFile = sf_open_fd(mSpool, SFM_WRITE, &info, SF_FALSE);
   }
   else

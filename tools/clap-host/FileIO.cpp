@@ -1,8 +1,8 @@
 #include "FileIO.h"
 
 #include <fcntl.h>
-#include <linux/capability.h>
 #include <limits.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -252,9 +252,9 @@ bool IsSameDestination(const std::string& a, const std::string& b)
   const size_t slashB = targetB.find_last_of('/');
   const std::string nameA = slashA == std::string::npos ? targetA : targetA.substr(slashA + 1);
   const std::string nameB = slashB == std::string::npos ? targetB : targetB.substr(slashB + 1);
-  return !nameA.empty() && nameA == nameB &&
-         stat(ParentFolder(targetA).c_str(), &first) == 0 && stat(ParentFolder(targetB).c_str(), &second) == 0 &&
-         first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+  return !nameA.empty() && nameA == nameB && stat(ParentFolder(targetA).c_str(), &first) == 0 &&
+         stat(ParentFolder(targetB).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
 }
 
 bool IsDescriptorOf(const std::string& path, int fd)
@@ -280,7 +280,8 @@ bool ReplacingIsRefused(const std::string& target)
   if (lstat(target.c_str(), &file) != 0 || stat(ParentFolder(target).c_str(), &folder) != 0)
     return false;
   const uid_t self = geteuid();
-  return (folder.st_mode & S_ISVTX) && file.st_uid != self && folder.st_uid != self && !MayReplaceAnyonesFile();
+  return (folder.st_mode & S_ISVTX) && file.st_uid != self && folder.st_uid != self &&
+         !MayReplaceAnyonesFile();
 }
 
 void WriteWholeFile(const std::string& openPath, const std::string& path, const std::vector<uint8_t>& bytes)
@@ -293,7 +294,8 @@ void WriteWholeFile(const std::string& openPath, const std::string& path, const 
   if (std::fclose(file) != 0 && error == 0)
     error = errno;
   if (!written || error)
-    throw HostError("cannot write '" + path + "'" + (error ? ": " + WriteProblem(error, path) : std::string()));
+    throw HostError("cannot write '" + path + "'" +
+                    (error ? ": " + WriteProblem(error, path) : std::string()));
 }
 
 void WriteBinaryFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)

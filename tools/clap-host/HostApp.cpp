@@ -525,8 +525,8 @@ int HostApp::Render(const std::vector<std::string>& args)
   const double expectedSeconds = (static_cast<double>(input.HeaderFrames()) + tailFrames) / sampleRate;
   ProgressBar bar(mErr, !options.mQuiet && isatty(fileno(mErr)) && expectedSeconds > 20.0);
   const auto start = std::chrono::steady_clock::now();
-  const RenderResult result =
-      renderer.Render(plugin, input, output, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
+  const RenderResult result = renderer.Render(
+      plugin, input, output, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
 
@@ -564,11 +564,10 @@ int HostApp::Render(const std::vector<std::string>& args)
         std::string(plugin.Descriptor()->name ? plugin.Descriptor()->name : "plug-in") +
         (presetName.empty() ? "" : " (preset \"" + presetName + "\")");
     const double audioSeconds = static_cast<double>(result.mFrames) / sampleRate;
-    std::fprintf(summaryTo,
-                 "%s: %.2f s (%.2f s tail) at %d Hz through %s in %.2f s, %.1fx real time, peak %s\n",
-                 options.mOutputPath.c_str(), audioSeconds, static_cast<double>(tailFrames) / sampleRate,
-                 sampleRate, through.c_str(), wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0,
-                 peakText);
+    std::fprintf(
+        summaryTo, "%s: %.2f s (%.2f s tail) at %d Hz through %s in %.2f s, %.1fx real time, peak %s\n",
+        options.mOutputPath.c_str(), audioSeconds, static_cast<double>(tailFrames) / sampleRate, sampleRate,
+        through.c_str(), wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0, peakText);
   }
   return 0;
 }
@@ -689,7 +688,7 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   if (input)
     played = " after " + FormatNumber(static_cast<double>(playFrames) / input->mSampleRate) + " s of " +
              *options.mInput;
-  std::fprintf(summaryTo, "%s: %u x %u, editor of %s at scale %s%s\n", options.mOutputPath.c_str(), width, height,
-               PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str(), played.c_str());
+  std::fprintf(summaryTo, "%s: %u x %u, editor of %s at scale %s%s\n", options.mOutputPath.c_str(), width,
+               height, PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str(), played.c_str());
   return 0;
 }

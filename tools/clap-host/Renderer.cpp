@@ -1,8 +1,8 @@
 #include "Renderer.h"
 
 #include <algorithm>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -78,8 +78,8 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
         if (!started)
           return;
         const uint32_t mainOut = processor.MainOutputChannels();
-        uint64_t held = 0;      // input frame at pending[0]
-        uint64_t heldEnd = 0;   // input frames read so far
+        uint64_t held = 0;    // input frame at pending[0]
+        uint64_t heldEnd = 0; // input frames read so far
         bool inputEnded = false;
         float peak = 0.0f;
         for (uint64_t position = 0;; position += mBlockSize)
@@ -109,7 +109,8 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
           if (inputEnded && position >= total)
             break;
           const uint32_t frames =
-              inputEnded ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position)) : mBlockSize;
+              inputEnded ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
+                         : mBlockSize;
           for (uint32_t c = 0; c < processor.MainInputChannels(); ++c)
           {
             const uint32_t from = std::min(c, inChannels - 1);
