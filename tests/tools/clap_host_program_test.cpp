@@ -765,8 +765,9 @@ class RenderToStandardOutput : public ::testing::TestWithParam<const char*>
 {
 };
 
-// Piped on, the stream is the file alone, byte for byte what the same
-// render writes to a file; the summary goes to the error stream.
+// Piped on, the stream is the file alone, as long as its header says, with
+// the samples the same render writes to a file; the summary goes to the
+// error stream.
 TEST_P(RenderToStandardOutput, StreamIsTheFileAloneAndTheSummaryGoesToTheErrorStream)
 {
   ScratchDir dir;
@@ -778,9 +779,13 @@ TEST_P(RenderToStandardOutput, StreamIsTheFileAloneAndTheSummaryGoesToTheErrorSt
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "file.out");
   EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "host.err");
   const std::string piped = ReadText(dir / "piped.wav");
-  EXPECT_TRUE(piped == ReadText(dir / "file.wav"))
-      << piped.size() << " bytes came through the pipe, the file has "
-      << std::filesystem::file_size(dir / "file.wav");
+  ASSERT_GT(piped.size(), 44u);
+  uint32_t riffSize = 0;
+  std::memcpy(&riffSize, piped.data() + 4, 4);
+  EXPECT_EQ(riffSize + 8ull, piped.size()) << "bytes after the WAV file";
+  const Audio file = ReadAudio(dir / "file.wav");
+  ASSERT_EQ(file.Frames(), 4410u + 11025u); // 0.1 s and the 0.25 s tail
+  EXPECT_TRUE(ReadAudio(dir / "piped.wav").mChannels == file.mChannels);
   const std::string err = ReadText(dir / "host.err");
   EXPECT_EQ(err.rfind(std::string(GetParam()) + ": 0.35 s (0.25 s tail) at 44100 Hz", 0), 0u) << err;
   EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
@@ -789,6 +794,83 @@ TEST_P(RenderToStandardOutput, StreamIsTheFileAloneAndTheSummaryGoesToTheErrorSt
 INSTANTIATE_TEST_SUITE_P(Names, RenderToStandardOutput, ::testing::Values("/dev/stdout", "/proc/self/fd/1"),
                          [](const ::testing::TestParamInfo<const char*>& param)
                          { return std::string(param.param) == "/dev/stdout" ? "DevStdout" : "ProcSelfFd1"; });
+
+struct FifoCase
+{
+  const char* mLabel;     // test name
+  const char* mExtension; // input file name extension
+  int mFormat;            // how the input is written
+  double mKept;           // the part of the input's bytes kept: 1 whole, less cut short
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class RenderToAFifo : public ::testing::TestWithParam<FifoCase>
+{
+};
+
+// A FIFO's reader gets a whole file, all the frames its header gives, with
+// the samples the same render writes to a file.
+TEST_P(RenderToAFifo, ReaderGetsAWholeFileWithTheRendersSamples)
+{
+  const FifoCase& c = GetParam();
+  ScratchDir dir;
+  const std::string in = dir / (std::string("in.") + c.mExtension);
+  ASSERT_TRUE(WriteAudio(in, Tone(44100, 2, 440, 0.5, 0.5, c.mFormat)));
+  if (c.mKept < 1)
+    std::filesystem::resize_file(in, static_cast<uintmax_t>(std::filesystem::file_size(in) * c.mKept));
+  const std::string fileOut = dir / (std::string("file.") + c.mExtension);
+  const RunResult toFile = RunHost(dir, {"render", kGain, in, fileOut, "--tail", "0.1"});
+  ASSERT_EQ(toFile.mExitCode, 0) << toFile.mErr;
+
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoReader reader(fifo);
+  ASSERT_TRUE(reader.Holding());
+  const RunResult run = RunHost(dir, {"render", kGain, in, fifo, "--tail", "0.1"});
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  const std::string streamed = dir / (std::string("streamed.") + c.mExtension);
+  std::ofstream(streamed, std::ios::binary) << reader.Finish();
+
+  const Audio file = ReadAudio(fileOut);
+  SF_INFO info{};
+  SNDFILE* header = sf_open(streamed.c_str(), SFM_READ, &info);
+  ASSERT_NE(header, nullptr) << sf_strerror(nullptr);
+  sf_close(header);
+  const Audio stream = ReadAudio(streamed);
+  EXPECT_EQ(stream.mFormat, file.mFormat);
+  ASSERT_GE(stream.Frames(), file.Frames());
+  const size_t padded = stream.Frames() - file.Frames();
+  for (size_t ch = 0; ch < 2; ++ch)
+  {
+    EXPECT_TRUE(
+        std::equal(file.mChannels[ch].begin(), file.mChannels[ch].end(), stream.mChannels[ch].begin()));
+    EXPECT_TRUE(std::all_of(stream.mChannels[ch].begin() + static_cast<long>(file.Frames()),
+                            stream.mChannels[ch].end(), [](float x) { return x == 0.0f; }));
+  }
+  // Every frame the header gives is there.
+  SNDFILE* again = sf_open(streamed.c_str(), SFM_READ, &info);
+  ASSERT_NE(again, nullptr);
+  std::vector<float> frames(static_cast<size_t>(info.frames + 1) * 2);
+  EXPECT_EQ(sf_readf_float(again, frames.data(), info.frames + 1), info.frames);
+  sf_close(again);
+  EXPECT_EQ(run.mErr.find(toFile.mErr.substr(0, toFile.mErr.size() - 1)), 0u) << run.mErr;
+  EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), c.mKept < 1 ? 1 : 0) << run.mErr;
+  EXPECT_EQ(padded, 0u) << "an input seen to be short from its header gets a header for what it holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToAFifo,
+    ::testing::Values(FifoCase{"Wav", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0},
+                      FifoCase{"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1.0},
+                      FifoCase{"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0},
+                      FifoCase{"Au", "au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 1.0},
+                      FifoCase{"WavCutShort", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.6},
+                      FifoCase{"AiffCutShort", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.6}),
+    [](const ::testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.mLabel); });
 
 // How a message case runs the host.
 enum class Limit

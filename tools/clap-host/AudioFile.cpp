@@ -82,7 +82,8 @@ int OutputFormatFor(int sourceFormat)
 void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat)
 {
   PendingFile file(path);
-  AudioWriter writer(file, data.mSampleRate, static_cast<int>(data.mChannels.size()), sourceFormat);
+  AudioWriter writer(file, data.mSampleRate, static_cast<int>(data.mChannels.size()), sourceFormat,
+                     data.Frames());
   const size_t channels = data.mChannels.size();
   std::vector<float> interleaved(4096 * channels);
   for (size_t start = 0; start < data.Frames(); start += 4096)

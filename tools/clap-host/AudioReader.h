@@ -28,6 +28,13 @@ public:
   // What the header promises; the file may hold fewer (SF_COUNT_MAX when
   // the length is unknown).
   uint64_t HeaderFrames() const { return mHeaderFrames; }
+  // The frames the file holds as far as can be told before reading them:
+  // the header's count, or 0 when it gives none or the file is seen to be
+  // cut short of it.
+  uint64_t ExpectedFrames() const
+  {
+    return mCutShort || mHeaderFrames >= uint64_t{INT64_MAX} ? 0 : mHeaderFrames;
+  }
 
   // Reads up to `frames` interleaved frames into `to`; fewer only at the
   // end of the audio, 0 past it or on a read error (Problem then says what).

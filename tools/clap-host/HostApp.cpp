@@ -519,7 +519,21 @@ int HostApp::Render(const std::vector<std::string>& args)
     if (*tail > tailFrames && *tail != UINT32_MAX)
       tailFrames = std::min<uint64_t>(*tail, 60ull * static_cast<uint64_t>(sampleRate));
 
-  AudioWriter output(outputFile, sampleRate, input.Channels(), input.Format());
+  // A device or FIFO gets the header before the first sample: the state
+  // is saved to its temporary file first, so that a plug-in that cannot
+  // save it, or a disk that cannot take it, fails the run before anything
+  // goes out. Saved again after processing, should processing change it.
+  std::optional<std::vector<uint8_t>> stateBefore;
+  if (stateFile)
+  {
+    stateBefore = plugin.SaveState();
+    if (!stateBefore)
+      throw HostError("the plug-in did not save its state");
+    if (!stateFile->InPlace())
+      WriteWholeFile(stateFile->WritePath(), stateFile->Path(), *stateBefore);
+  }
+  const uint64_t expectedFrames = input.ExpectedFrames() > 0 ? input.ExpectedFrames() + tailFrames : 0;
+  AudioWriter output(outputFile, sampleRate, input.Channels(), input.Format(), expectedFrames);
   Renderer renderer(options.mBlockSize, tailFrames);
   // A bar is worth drawing only for files that take a moment.
   const double expectedSeconds = (static_cast<double>(input.HeaderFrames()) + tailFrames) / sampleRate;
@@ -539,7 +553,8 @@ int HostApp::Render(const std::vector<std::string>& args)
     const std::optional<std::vector<uint8_t>> state = plugin.SaveState();
     if (!state)
       throw HostError("the plug-in did not save its state");
-    WriteWholeFile(stateFile->WritePath(), stateFile->Path(), *state);
+    if (stateFile->InPlace() || *state != *stateBefore)
+      WriteWholeFile(stateFile->WritePath(), stateFile->Path(), *state);
   }
   output.Finish();
   if (outputFile.InPlace())
@@ -551,7 +566,12 @@ int HostApp::Render(const std::vector<std::string>& args)
   // Said once the render has succeeded, so a failure stays one line.
   const std::string shortfall = input.Shortfall();
   if (!shortfall.empty())
-    std::fprintf(mErr, "clap-host: warning: %s\n", shortfall.c_str());
+    std::fprintf(mErr, "clap-host: warning: %s%s\n", shortfall.c_str(),
+                 output.PaddedFrames() > 0
+                     ? ("; '" + options.mOutputPath + "', whose header went first, ends in " +
+                        std::to_string(output.PaddedFrames()) + " frames of silence")
+                           .c_str()
+                     : "");
 
   if (!options.mQuiet)
   {
