@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Peak memory and wall time of `clap-host render` on a long recording, for
 # two builds of the host in one run, and whether their outputs are the same
-# bytes (to a file and through a FIFO). The recording is the demo song
+# (to a file and through a FIFO). The recording is the demo song
 # repeated to MINUTES (16-bit stereo, 44.1 kHz), rendered through Moxbar.
 #   tools/measure-render.sh BASELINE_HOST [HOST] [MINUTES]
 #     HOST defaults to build/release/tools/clap-host/clap-host, MINUTES to 20.
@@ -63,5 +63,10 @@ same() {
 }
 same "$work/baseline.wav" "$work/new.wav" && echo "file outputs: the same bytes (but the PEAK time stamp)" ||
   echo "file outputs: DIFFER"
-same "$work/baseline-fifo.wav" "$work/new-fifo.wav" &&
-  echo "FIFO outputs: the same bytes (but the PEAK time stamp)" || echo "FIFO outputs: DIFFER"
+# Through a FIFO the new host sends the header first, its PEAK chunk (which
+# needs every sample) made padding: the same samples after the same 88-byte
+# header.
+[ "$(stat -c %s "$work/baseline-fifo.wav")" = "$(stat -c %s "$work/new-fifo.wav")" ] &&
+  cmp -s -i 88 "$work/baseline-fifo.wav" "$work/new-fifo.wav" &&
+  echo "FIFO outputs: the same samples (the header's PEAK chunk is padding in the new one)" ||
+  echo "FIFO outputs: DIFFER"
