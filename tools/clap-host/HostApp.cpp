@@ -546,8 +546,9 @@ int HostApp::Render(const std::vector<std::string>& args)
 
   // Both files are complete before either is put in place. A file output
   // is renamed last, so that any failure leaves it as it was; a device or
-  // FIFO takes the output before the state's rename, so that a failed
-  // stream leaves the old state.
+  // FIFO (sent its samples as they came, or a spooled file at Commit) is
+  // finished before the state's rename, so that a failed stream leaves the
+  // old state.
   if (stateFile)
   {
     const std::optional<std::vector<uint8_t>> state = plugin.SaveState();
