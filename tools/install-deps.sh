@@ -8,6 +8,7 @@ packages=(
   libcairo2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-roboto
   libx11-dev libxtst-dev xvfb xdotool x11-utils xauth
   libsndfile1-dev
+  time bc
   locales
 )
 missing=()

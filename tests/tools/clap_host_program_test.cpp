@@ -296,16 +296,21 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     std::ofstream keep(existing);
     keep << "an earlier result";
   }
+  // A private "full" device (as /dev/full: every write fails for want of
+  // space), for the cases that name it.
+  const std::string full = dir / "full";
+  const bool needsFull = std::any_of(error.mArgs.begin(), error.mArgs.end(),
+                                     [](const std::string& arg) { return arg == "{full}"; });
+  if (needsFull && mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    GTEST_SKIP() << "cannot make a device node here, and /dev/full itself is not written by tests";
   auto expand = [&](std::string arg)
   {
     const std::pair<const char*, std::string> names[] = {
-        {"{in}", in}, {"{dir}", dir.Path()}, {"{gain}", kGain}, {"{out}", out}, {"{existing}", existing}};
+        {"{in}", in},   {"{dir}", dir.Path()},    {"{gain}", kGain},
+        {"{out}", out}, {"{existing}", existing}, {"{full}", full}};
     for (const auto& name : names)
-    {
-      const size_t at = arg.find(name.first);
-      if (at != std::string::npos)
+      for (size_t at; (at = arg.find(name.first)) != std::string::npos;)
         arg.replace(at, std::strlen(name.first), name.second);
-    }
     return arg;
   };
   std::vector<std::string> args;
@@ -314,7 +319,7 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
 
   const RunResult run = RunHost(dir, args);
   EXPECT_EQ(run.mExitCode, error.mExitCode) << run.mErr;
-  EXPECT_NE(run.mErr.find(error.mMessage), std::string::npos) << run.mErr;
+  EXPECT_NE(run.mErr.find(expand(error.mMessage)), std::string::npos) << run.mErr;
   EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), 1) << run.mErr;
   EXPECT_EQ(run.mOut, "");
   EXPECT_FALSE(FileExists(out));
@@ -327,7 +332,8 @@ TEST_P(RenderErrors, FailWithOneLineAndLeaveNoOutput)
     EXPECT_EQ(name.find(".tmp-"), std::string::npos) << name;
     ++files;
   }
-  EXPECT_EQ(files, 8u); // in, text, wrong-size, header-only, no-frames, existing, host.out, host.err
+  // in, text, wrong-size, header-only, no-frames, existing, host.out, host.err (and full)
+  EXPECT_EQ(files, needsFull ? 9u : 8u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -388,6 +394,32 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"FailureKeepsAnEarlierOutput",
                   {"render", "{gain}", "{in}", "{existing}", "--preset", "Quarter"},
                   "unknown preset",
+                  1},
+        // A state that cannot be saved leaves the output as it was, or
+        // makes none; an output that cannot be written leaves the state.
+        ErrorCase{"StateFolderMissingKeepsAnEarlierOutput",
+                  {"render", "{gain}", "{in}", "{existing}", "--save-state", "{dir}/none/s.state"},
+                  "cannot write '{dir}/none/s.state': folder '{dir}/none' does not exist",
+                  1},
+        ErrorCase{"StateFolderMissingMakesNoOutput",
+                  {"render", "{gain}", "{in}", "{out}", "--save-state", "{dir}/none/s.state"},
+                  "folder '{dir}/none' does not exist",
+                  1},
+        ErrorCase{"StateIsAFolder",
+                  {"render", "{gain}", "{in}", "{existing}", "--save-state", "{dir}"},
+                  "cannot write '{dir}': it is a folder",
+                  1},
+        ErrorCase{"StateOnAFullDeviceKeepsAnEarlierOutput",
+                  {"render", "{gain}", "{in}", "{existing}", "--save-state", "{full}"},
+                  "cannot write '{dir}/full': no space left on its disk",
+                  1},
+        ErrorCase{"StateOnAFullDeviceMakesNoOutput",
+                  {"render", "{gain}", "{in}", "{out}", "--save-state", "{full}"},
+                  "no space left on its disk",
+                  1},
+        ErrorCase{"OutputOnAFullDeviceKeepsAnEarlierState",
+                  {"render", "{gain}", "{in}", "{full}", "--save-state", "{existing}"},
+                  "cannot write '{dir}/full': no space left on its disk",
                   1},
         ErrorCase{"MissingPaths", {"render", "{gain}", "{in}"}, "render needs PLUGIN INPUT OUTPUT", 2},
         ErrorCase{
@@ -505,6 +537,7 @@ enum class OutputKind
   Link,         // a symbolic link to an earlier result in a subfolder
   DanglingLink, // a symbolic link to a file not made yet
   Input,        // the input file, spelled some way: refused
+  StateFile,    // the --save-state file, spelled some way: refused
 };
 
 struct OutputPathCase
@@ -538,7 +571,9 @@ TEST_P(RenderOutputPaths, WriteWhereThePathLeadsAndNeverOverTheInput)
   std::filesystem::create_symlink("sub/new.wav", dir / "new-link.wav");
   std::filesystem::create_symlink("in.wav", dir / "to-input.wav");
   std::filesystem::create_hard_link(dir / "in.wav", dir / "hard.wav");
+  std::filesystem::create_hard_link(dir / "sub/target.wav", dir / "target-hard.wav");
   const std::string inputBytes = ReadText(dir / "in.wav");
+  const std::string targetBytes = ReadText(dir / "sub/target.wav");
   const Audio input = ReadAudio(dir / "in.wav");
 
   std::string out = c.mOut;
@@ -588,6 +623,20 @@ TEST_P(RenderOutputPaths, WriteWhereThePathLeadsAndNeverOverTheInput)
     return;
   }
 
+  if (c.mKind == OutputKind::StateFile)
+  {
+    EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+    EXPECT_NE(run.mErr.find("is the output '" + out + "'; choose another path for the --save-state file"),
+              std::string::npos)
+        << run.mErr;
+    EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), 1) << run.mErr;
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_TRUE(ReadText(dir / "sub/target.wav") == targetBytes) << "the earlier result was changed";
+    EXPECT_FALSE(FileExists(dir / "out.wav"));
+    EXPECT_FALSE(FileExists(dir / "sub/new.wav"));
+    return;
+  }
+
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   EXPECT_EQ(run.mOut.rfind(out + ": ", 0), 0u) << run.mOut;
   switch (c.mKind)
@@ -622,6 +671,7 @@ TEST_P(RenderOutputPaths, WriteWhereThePathLeadsAndNeverOverTheInput)
     break;
   }
   case OutputKind::Input:
+  case OutputKind::StateFile:
     break;
   }
 }
@@ -646,18 +696,188 @@ INSTANTIATE_TEST_SUITE_P(
                        OutputKind::Input,
                        "out.wav",
                        {"render", "{gain}", "in.wav", "out.wav", "--save-state", "./in.wav"}},
+        // The state and the output are one file, however spelled: refused
+        // before either is written.
+        OutputPathCase{"StateOverNewOutput",
+                       OutputKind::StateFile,
+                       "out.wav",
+                       {"render", "{gain}", "in.wav", "{out}", "--save-state", "out.wav"}},
+        OutputPathCase{"StateOverOutputDotSlash",
+                       OutputKind::StateFile,
+                       "out.wav",
+                       {"render", "{gain}", "in.wav", "{out}", "--save-state", "./out.wav"}},
+        OutputPathCase{"StateOverOutputAbsolute",
+                       OutputKind::StateFile,
+                       "sub/../out.wav",
+                       {"render", "{gain}", "in.wav", "{out}", "--save-state", "{dir}/out.wav"}},
+        OutputPathCase{"StateOverOutputThroughLink",
+                       OutputKind::StateFile,
+                       "link.wav",
+                       {"render", "{gain}", "in.wav", "{out}", "--save-state", "sub/target.wav"}},
+        OutputPathCase{"StateOverOutputThroughDanglingLink",
+                       OutputKind::StateFile,
+                       "new-link.wav",
+                       {"render", "{gain}", "in.wav", "{out}", "--save-state", "sub/new.wav"}},
+        OutputPathCase{"StateOverOutputHardLink",
+                       OutputKind::StateFile,
+                       "sub/target.wav",
+                       {"render", "{gain}", "in.wav", "{out}", "--save-state", "target-hard.wav"}},
         OutputPathCase{"SnapshotOverInput",
                        OutputKind::Input,
                        "sub/../in.wav",
                        {"snapshot", "{gain}", "--scale", "1", "--input", "in.wav", "--out", "{out}"}}),
     [](const ::testing::TestParamInfo<OutputPathCase>& param) { return std::string(param.param.mLabel); });
 
+// The file streams through the host: two minutes of stereo at 44.1 kHz
+// (85 MB of samples in and out) render in 64 MiB of address space, which
+// holds the program and a few blocks but not the recording.
+TEST(ClapHostProgram, RendersALongFileInAFixedAmountOfMemory)
+{
+  if (kShadowMemory)
+    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
+  ScratchDir dir;
+  // A 16-bit stereo header over a sparse data chunk: silence that takes no
+  // disk.
+  const uint32_t frames = 120 * 44100;
+  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.0, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
+  std::string header = ReadText(dir / "in.wav").substr(0, 44);
+  const uint32_t data = frames * 4;
+  const uint32_t riff = data + 36;
+  header.replace(4, 4, reinterpret_cast<const char*>(&riff), 4);
+  header.replace(40, 4, reinterpret_cast<const char*>(&data), 4);
+  std::ofstream(dir / "in.wav", std::ios::binary) << header;
+  std::filesystem::resize_file(dir / "in.wav", 44 + uint64_t{data});
+
+  const RunResult run =
+      RunHost(dir, {"render", kGain, dir / "in.wav", dir / "out.wav"}, "ulimit -v 65536 && ");
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_EQ(run.mErr, "");
+  EXPECT_NE(run.mOut.find("122.00 s (2.00 s tail) at 44100 Hz"), std::string::npos) << run.mOut;
+  SF_INFO info{};
+  SNDFILE* out = sf_open((dir / "out.wav").c_str(), SFM_READ, &info);
+  ASSERT_NE(out, nullptr);
+  sf_close(out);
+  EXPECT_EQ(info.frames, sf_count_t{frames} + 2 * 44100);
+  EXPECT_EQ(info.channels, 2);
+}
+
+class RenderToStandardOutput : public ::testing::TestWithParam<const char*>
+{
+};
+
+// Piped on, the stream is the file alone, as long as its header says, with
+// the samples the same render writes to a file; the summary goes to the
+// error stream.
+TEST_P(RenderToStandardOutput, StreamIsTheFileAloneAndTheSummaryGoesToTheErrorStream)
+{
+  ScratchDir dir;
+  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
+  const std::string render = Quote(MOXBAR_CLAP_HOST_PATH) + " render " + Quote(kGain) + " in.wav ";
+  const std::string command = "cd " + Quote(dir.Path()) + " && { " + render + Quote(GetParam()) +
+                              " --tail 0.25 </dev/null 2>host.err; echo $? >status; } | cat >piped.wav && " +
+                              render + "file.wav --tail 0.25 </dev/null >file.out 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "file.out");
+  EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "host.err");
+  const std::string piped = ReadText(dir / "piped.wav");
+  ASSERT_GT(piped.size(), 44u);
+  uint32_t riffSize = 0;
+  std::memcpy(&riffSize, piped.data() + 4, 4);
+  EXPECT_EQ(riffSize + 8ull, piped.size()) << "bytes after the WAV file";
+  const Audio file = ReadAudio(dir / "file.wav");
+  ASSERT_EQ(file.Frames(), 4410u + 11025u); // 0.1 s and the 0.25 s tail
+  EXPECT_TRUE(ReadAudio(dir / "piped.wav").mChannels == file.mChannels);
+  const std::string err = ReadText(dir / "host.err");
+  EXPECT_EQ(err.rfind(std::string(GetParam()) + ": 0.35 s (0.25 s tail) at 44100 Hz", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, RenderToStandardOutput, ::testing::Values("/dev/stdout", "/proc/self/fd/1"),
+                         [](const ::testing::TestParamInfo<const char*>& param)
+                         { return std::string(param.param) == "/dev/stdout" ? "DevStdout" : "ProcSelfFd1"; });
+
+struct FifoCase
+{
+  const char* mLabel;     // test name
+  const char* mExtension; // input file name extension
+  int mFormat;            // how the input is written
+  double mKept;           // the part of the input's bytes kept: 1 whole, less cut short
+};
+
+void PrintTo(const FifoCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class RenderToAFifo : public ::testing::TestWithParam<FifoCase>
+{
+};
+
+// A FIFO's reader gets a whole file, all the frames its header gives, with
+// the samples the same render writes to a file.
+TEST_P(RenderToAFifo, ReaderGetsAWholeFileWithTheRendersSamples)
+{
+  const FifoCase& c = GetParam();
+  ScratchDir dir;
+  const std::string in = dir / (std::string("in.") + c.mExtension);
+  ASSERT_TRUE(WriteAudio(in, Tone(44100, 2, 440, 0.5, 0.5, c.mFormat)));
+  if (c.mKept < 1)
+    std::filesystem::resize_file(in, static_cast<uintmax_t>(std::filesystem::file_size(in) * c.mKept));
+  const std::string fileOut = dir / (std::string("file.") + c.mExtension);
+  const RunResult toFile = RunHost(dir, {"render", kGain, in, fileOut, "--tail", "0.1"});
+  ASSERT_EQ(toFile.mExitCode, 0) << toFile.mErr;
+
+  const std::string fifo = dir / "out.fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoReader reader(fifo);
+  ASSERT_TRUE(reader.Holding());
+  const RunResult run = RunHost(dir, {"render", kGain, in, fifo, "--tail", "0.1"});
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  const std::string streamed = dir / (std::string("streamed.") + c.mExtension);
+  std::ofstream(streamed, std::ios::binary) << reader.Finish();
+
+  const Audio file = ReadAudio(fileOut);
+  SF_INFO info{};
+  SNDFILE* header = sf_open(streamed.c_str(), SFM_READ, &info);
+  ASSERT_NE(header, nullptr) << sf_strerror(nullptr);
+  sf_close(header);
+  const Audio stream = ReadAudio(streamed);
+  EXPECT_EQ(stream.mFormat, file.mFormat);
+  ASSERT_GE(stream.Frames(), file.Frames());
+  const size_t padded = stream.Frames() - file.Frames();
+  for (size_t ch = 0; ch < 2; ++ch)
+  {
+    EXPECT_TRUE(
+        std::equal(file.mChannels[ch].begin(), file.mChannels[ch].end(), stream.mChannels[ch].begin()));
+    EXPECT_TRUE(std::all_of(stream.mChannels[ch].begin() + static_cast<long>(file.Frames()),
+                            stream.mChannels[ch].end(), [](float x) { return x == 0.0f; }));
+  }
+  // Every frame the header gives is there.
+  SNDFILE* again = sf_open(streamed.c_str(), SFM_READ, &info);
+  ASSERT_NE(again, nullptr);
+  std::vector<float> frames(static_cast<size_t>(info.frames + 1) * 2);
+  EXPECT_EQ(sf_readf_float(again, frames.data(), info.frames + 1), info.frames);
+  sf_close(again);
+  EXPECT_EQ(run.mErr.find(toFile.mErr.substr(0, toFile.mErr.size() - 1)), 0u) << run.mErr;
+  EXPECT_EQ(std::count(run.mErr.begin(), run.mErr.end(), '\n'), c.mKept < 1 ? 1 : 0) << run.mErr;
+  EXPECT_EQ(padded, 0u) << "an input seen to be short from its header gets a header for what it holds";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RenderToAFifo,
+    ::testing::Values(FifoCase{"Wav", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1.0},
+                      FifoCase{"Aiff", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 1.0},
+                      FifoCase{"Flac", "flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 1.0},
+                      FifoCase{"Au", "au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 1.0},
+                      FifoCase{"WavCutShort", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.6},
+                      FifoCase{"AiffCutShort", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.6}),
+    [](const ::testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.mLabel); });
+
 // How a message case runs the host.
 enum class Limit
 {
   None,
-  Memory,     // with 256 MiB of address space
   Permission, // where folder and file permissions hold, also for root
+  Sticky,     // also where a sticky folder holds root to a file's owner
 };
 
 struct MessageCase
@@ -668,7 +888,8 @@ struct MessageCase
   std::function<std::vector<std::string>(const ScratchDir& dir)> mSetup;
   std::string mMessage; // the whole error line after "clap-host: error: ", with {dir}
   Limit mLimit;         // how it runs
-  std::string mLocked;  // for Limit::Permission: what must be closed to the host
+  std::string mLocked;  // for Limit::Permission: what must be closed to the host; for
+                        // Limit::Sticky: a file the host must not be able to remove
 };
 
 std::string Expand(std::string text, const ScratchDir& dir)
@@ -726,18 +947,17 @@ class RenderMessages : public ::testing::TestWithParam<MessageCase>
 TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
 {
   const MessageCase& c = GetParam();
-  if (c.mLimit == Limit::Memory && kShadowMemory)
-    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
   ScratchDir dir;
   const std::vector<std::string> args = c.mSetup(dir);
   std::string prefix;
-  if (c.mLimit == Limit::Memory)
-    prefix = "ulimit -v 262144 && ";
-  if (c.mLimit == Limit::Permission)
+  if (c.mLimit == Limit::Permission || c.mLimit == Limit::Sticky)
   {
     prefix = PermissionsHoldPrefix();
+    if (c.mLimit == Limit::Sticky && geteuid() == 0)
+      prefix.insert(prefix.find(' ', std::strlen("setpriv --bounding-set ")), ",-fowner");
     const std::string locked = dir / c.mLocked;
-    const std::string probe = std::filesystem::is_directory(locked)
+    const std::string probe = c.mLimit == Limit::Sticky ? "rm -f " + Quote(locked)
+                              : std::filesystem::is_directory(locked)
                                   ? "cd " + Quote(locked)
                                   : "head -c 1 " + Quote(locked) + " >/dev/null";
     // The host is run only where the same launcher is seen to work and to
@@ -854,33 +1074,42 @@ INSTANTIATE_TEST_SUITE_P(
                       return args;
                     },
                     "cannot read '{dir}/none.state': no such file", Limit::None, ""},
-        MessageCase{"OutOfMemoryReading",
+        MessageCase{"OutputPathEmpty",
                     [](const ScratchDir& dir)
                     {
-                      // A 16-bit stereo header whose data chunk fills a 2 GiB
-                      // sparse file: 536870848 frames of silence that take no
-                      // disk.
-                      std::vector<std::string> args = PatchedWav(dir, 0, "");
-                      std::string header = ReadText(dir / "in.wav").substr(0, 44);
-                      const uint32_t data = 0x7FFFFF00u;
-                      const uint32_t riff = data + 36;
-                      header.replace(4, 4, reinterpret_cast<const char*>(&riff), 4);
-                      header.replace(40, 4, reinterpret_cast<const char*>(&data), 4);
-                      std::ofstream(dir / "in.wav", std::ios::binary) << header;
-                      std::filesystem::resize_file(dir / "in.wav", 44 + uint64_t{data});
+                      std::vector<std::string> args = PlainInput(dir);
+                      args.back() = "";
                       return args;
                     },
-                    "not enough memory to read input '{dir}/in.wav' (536870848 frames)", Limit::Memory, ""},
-        MessageCase{
-            "OutOfMemoryRendering",
-            [](const ScratchDir& dir)
-            {
-              // 100 frames at 768 kHz with the longest tail: 1.8 GB of
-              // output samples.
-              EXPECT_TRUE(WriteAudio(dir / "in.wav", Tone(768000, 1, 440, 100.0 / 768000, 0.5, kWavFloat)));
-              return std::vector<std::string>{"render",        "{gain}", "{dir}/in.wav",
-                                              "{dir}/out.wav", "--tail", "600"};
-            },
-            "not enough memory for 460800100 frames of output (600.00 s at 768000 Hz)", Limit::Memory, ""}),
+                    "the output path is empty", Limit::None, ""},
+        MessageCase{"StatePathEmpty",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      args.insert(args.end(), {"--save-state", ""});
+                      return args;
+                    },
+                    "the --save-state path is empty", Limit::None, ""},
+        MessageCase{"OutputOfAnotherUserInAStickyFolder",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      // As /tmp is to a user: a sticky folder of someone
+                      // else's, holding a file of a third's. The chowns fail
+                      // without root; the case is then skipped.
+                      std::filesystem::create_directory(dir / "sticky");
+                      EXPECT_EQ(chmod((dir / "sticky").c_str(), 01777), 0);
+                      (void)!chown((dir / "sticky").c_str(), 65533, 65533);
+                      for (const char* name : {"sticky/out.wav", "sticky/probe"})
+                      {
+                        std::ofstream(dir / name) << "another user's file";
+                        (void)!chown((dir / name).c_str(), 65534, 65534);
+                      }
+                      args.back() = "{dir}/sticky/out.wav";
+                      return args;
+                    },
+                    "cannot write '{dir}/sticky/out.wav': it belongs to another user, and its folder "
+                    "'{dir}/sticky' is sticky: only the file's owner may replace it",
+                    Limit::Sticky, "sticky/probe"}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.mLabel); });
 } // namespace

@@ -1,6 +1,8 @@
 // The host library's own parts: thread check, timers and fds served on the
 // main thread, the event list, memory streams and all-or-nothing files.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,11 +10,13 @@
 #include <thread>
 
 #include "AudioThread.h"
+#include "AudioWriter.h"
 #include "BlockProcessor.h"
 #include "ClapHost.h"
 #include "FileIO.h"
 #include "HostError.h"
 #include "MemoryStreams.h"
+#include "PendingFile.h"
 
 namespace
 {
@@ -234,4 +238,83 @@ TEST(HostLibrary, AFailedWriteLeavesTheOldFileAndNoTemporary)
   EXPECT_THROW(WriteBinaryFileAtomically(dir + "/missing/result.bin", {1}), HostError);
   std::filesystem::remove_all(dir);
 }
+
+// What is waiting in a pipe, read without blocking.
+std::string Drain(int fd)
+{
+  std::string bytes;
+  char buffer[4096];
+  ssize_t got = 0;
+  while ((got = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<size_t>(got));
+  return bytes;
+}
+
+struct StreamCase
+{
+  const char* mLabel; // test name
+  int mFormat;        // the source's format
+  size_t mWritten;    // frames written
+  size_t mPromised;   // frames the header gives
+};
+
+void PrintTo(const StreamCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class AudioWriterToAPipe : public ::testing::TestWithParam<StreamCase>
+{
+};
+
+// A pipe gets the header and then each block's samples as they are
+// written, not the file at the end; frames short of the header's count are
+// made up with silence, so that the reader gets a whole file.
+TEST_P(AudioWriterToAPipe, SendsTheHeaderFirstAndEachBlockAsItComes)
+{
+  const StreamCase& c = GetParam();
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_NONBLOCK | O_CLOEXEC), 0);
+  std::string bytes;
+  {
+    PendingFile destination("/proc/self/fd/" + std::to_string(fds[1]));
+    ASSERT_TRUE(destination.InPlace());
+    AudioWriter writer(destination, 48000, 2, c.mFormat, c.mPromised);
+    ASSERT_TRUE(writer.Streams());
+    std::vector<float> block(2 * c.mWritten);
+    for (size_t f = 0; f < c.mWritten; ++f)
+      block[2 * f] = block[2 * f + 1] = static_cast<float>(f + 1) / 65536.0f;
+    ASSERT_TRUE(writer.Write(block.data(), c.mWritten)) << writer.Problem();
+    bytes = Drain(fds[0]);
+    EXPECT_GE(bytes.size(), 2 * sizeof(float) * c.mWritten) << "the block went out when written";
+    writer.Finish();
+    writer.Commit();
+    EXPECT_EQ(writer.PaddedFrames(), c.mPromised - c.mWritten);
+  }
+  close(fds[1]);
+  bytes += Drain(fds[0]);
+  close(fds[0]);
+
+  const std::string path = std::filesystem::temp_directory_path() / ("streamed-" + std::to_string(getpid()));
+  std::ofstream(path, std::ios::binary) << bytes;
+  SF_INFO info{};
+  SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+  ASSERT_NE(file, nullptr) << sf_strerror(nullptr);
+  std::vector<float> samples(2 * (c.mPromised + 1), -1.0f);
+  EXPECT_EQ(sf_readf_float(file, samples.data(), static_cast<sf_count_t>(c.mPromised + 1)),
+            static_cast<sf_count_t>(c.mPromised));
+  sf_close(file);
+  std::filesystem::remove(path);
+  EXPECT_EQ(info.frames, static_cast<sf_count_t>(c.mPromised));
+  for (size_t f = 0; f < c.mPromised; ++f)
+    ASSERT_EQ(samples[2 * f + 1], f < c.mWritten ? static_cast<float>(f + 1) / 65536.0f : 0.0f)
+        << "frame " << f;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AudioWriterToAPipe,
+    ::testing::Values(StreamCase{"WavWhole", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1000, 1000},
+                      StreamCase{"WavFilled", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 600, 1000},
+                      StreamCase{"AiffFilled", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 3, 1001}),
+    [](const ::testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.mLabel); });
 } // namespace

@@ -13,20 +13,24 @@ struct AudioData
   size_t Frames() const { return mChannels.empty() ? 0 : mChannels[0].size(); }
 };
 
-// Reads WAV, FLAC, AIFF (anything libsndfile reads) with one or two
-// channels. Throws HostError for a missing, unreadable or unsupported file,
-// and for one without a single audio frame. A file cut short of what its
-// header says gives the frames it holds, with mShortfall saying so. The
-// messages say what is wrong in the user's words: a folder that cannot be
-// entered, a damaged header (sample rate, channels), too little memory.
+// Reads a whole file into memory (AudioReader reads one in pieces): WAV,
+// FLAC, AIFF (anything libsndfile reads) with one or two channels. Throws
+// HostError for a missing, unreadable or unsupported file, and for one
+// without a single audio frame. A file cut short of what its header says
+// gives the frames it holds, with mShortfall saying so. The messages say
+// what is wrong in the user's words: a folder that cannot be entered, a
+// damaged header (sample rate, channels), too little memory.
 AudioData ReadAudioFile(const std::string& path);
 
-// Writes `data` in the container of `sourceFormat` with 32-bit float
-// samples, or 24-bit integers where the container has no float encoding
-// (FLAC). A file appears only once complete (temporary file + rename); a
-// device or FIFO gets the finished file written into it. Throws HostError
-// on failure.
+// Writes `data` in the container of `sourceFormat` as AudioWriter does. A
+// file appears only once complete; a device or FIFO gets the finished file
+// written into it. Throws HostError on failure.
 void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat);
 
 // The format WriteAudioFile uses for a source of this format.
 int OutputFormatFor(int sourceFormat);
+
+// libsndfile's message made to read like the host's own: "Error in WAV
+// file. No 'data' chunk marker." becomes "its WAV header is damaged: no
+// 'data' chunk marker".
+std::string TidySndfileText(std::string text);

@@ -2,8 +2,9 @@
 
 #include <fcntl.h>
 #include <limits.h>
-#include <signal.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "HostError.h"
+#include "PendingFile.h"
 
 namespace
 {
@@ -91,29 +93,32 @@ std::string CommonProblem(int error)
   }
 }
 
-// Ignores SIGPIPE while it lives, so that a FIFO whose reader goes away
-// fails the write with a message instead of ending the program.
-class BrokenPipeIgnored
+// Whether the process holds CAP_FOWNER, which lets it replace any file in
+// a sticky folder.
+bool MayReplaceAnyonesFile()
 {
-public:
-  BrokenPipeIgnored()
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2] = {};
+  if (syscall(SYS_capget, &header, data) != 0)
+    return geteuid() == 0;
+  return (data[CAP_FOWNER / 32].effective & (1u << (CAP_FOWNER % 32))) != 0;
+}
+
+// The file a write to `path` ends up in; `path` itself when its links
+// cannot be followed.
+std::string FollowLinksQuietly(const std::string& path)
+{
+  try
   {
-    struct sigaction ignore
-    {
-    };
-    ignore.sa_handler = SIG_IGN;
-    sigaction(SIGPIPE, &ignore, &mPrevious);
+    return FollowLinks(path);
   }
-  ~BrokenPipeIgnored() { sigaction(SIGPIPE, &mPrevious, nullptr); }
-  BrokenPipeIgnored(const BrokenPipeIgnored&) = delete;
-  BrokenPipeIgnored& operator=(const BrokenPipeIgnored&) = delete;
+  catch (const HostError&)
+  {
+    return path;
+  }
+}
+} // namespace
 
-private:
-  struct sigaction mPrevious; // restored at the end
-};
-
-// The file `path` names once symbolic links are followed, also when the
-// last link points at a file not made yet (the output then goes there).
 std::string FollowLinks(const std::string& path)
 {
   std::string current = path;
@@ -136,18 +141,6 @@ std::string FollowLinks(const std::string& path)
   throw HostError("cannot write '" + path + "': " + CommonProblem(ELOOP));
 }
 
-const char* SpecialFileKind(mode_t mode)
-{
-  if (S_ISDIR(mode))
-    return "a folder";
-  if (S_ISBLK(mode))
-    return "a block device";
-  if (S_ISSOCK(mode))
-    return "a socket";
-  return "not a file";
-}
-} // namespace
-
 std::string ReadProblem(int error, const std::string& path)
 {
   if (error == ENOENT)
@@ -165,6 +158,8 @@ std::string WriteProblem(int error, const std::string& path)
   switch (error)
   {
   case ENOENT:
+    if (path.empty())
+      return "the path is empty";
     return "folder '" + MissingFolder(path) + "' does not exist";
   case EACCES:
   case EPERM:
@@ -172,6 +167,10 @@ std::string WriteProblem(int error, const std::string& path)
     const std::string folder = FolderNotEnterable(path);
     if (!folder.empty())
       return "no permission to enter folder '" + folder + "'";
+    const std::string target = FollowLinksQuietly(path);
+    if (ReplacingIsRefused(target))
+      return "it belongs to another user, and its folder '" + ParentFolder(target) +
+             "' is sticky: only the file's owner may replace it";
     return WritesInPlace(path) ? "no permission to write it"
                                : "no permission to write in folder '" + ParentFolder(path) + "'";
   }
@@ -228,66 +227,78 @@ bool IsSameFile(const std::string& a, const std::string& b)
 void ReplaceFileAtomically(const std::string& path,
                            const std::function<void(const std::string& tempPath)>& write)
 {
-  struct stat status
+  PendingFile file(path);
+  write(file.WritePath());
+  file.Commit();
+}
+
+bool IsSameDestination(const std::string& a, const std::string& b)
+{
+  struct stat first
   {
   };
-  if (stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+  struct stat second
   {
-    if (!S_ISCHR(status.st_mode) && !S_ISFIFO(status.st_mode))
-      throw HostError("cannot write '" + path + "': it is " + SpecialFileKind(status.st_mode));
-    const BrokenPipeIgnored quiet;
-    write(path);
-    return;
-  }
+  };
+  const bool haveFirst = stat(a.c_str(), &first) == 0;
+  const bool haveSecond = stat(b.c_str(), &second) == 0;
+  if (haveFirst || haveSecond)
+    return haveFirst && haveSecond && !S_ISCHR(first.st_mode) && first.st_dev == second.st_dev &&
+           first.st_ino == second.st_ino;
+  // Neither exists yet: the same name in the same folder.
+  const std::string targetA = FollowLinksQuietly(a);
+  const std::string targetB = FollowLinksQuietly(b);
+  const size_t slashA = targetA.find_last_of('/');
+  const size_t slashB = targetB.find_last_of('/');
+  const std::string nameA = slashA == std::string::npos ? targetA : targetA.substr(slashA + 1);
+  const std::string nameB = slashB == std::string::npos ? targetB : targetB.substr(slashB + 1);
+  return !nameA.empty() && nameA == nameB && stat(ParentFolder(targetA).c_str(), &first) == 0 &&
+         stat(ParentFolder(targetB).c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
 
-  const std::string target = FollowLinks(path);
-  const size_t slash = target.find_last_of('/');
-  const std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string temp = dir + "." + base + ".tmp-XXXXXX";
-  std::vector<char> name(temp.begin(), temp.end());
-  name.push_back('\0');
-  const int fd = mkstemp(name.data());
-  if (fd < 0)
-    throw HostError("cannot write '" + path + "': " + WriteProblem(errno, target));
-  close(fd);
-  temp = name.data();
-  try
+bool IsDescriptorOf(const std::string& path, int fd)
+{
+  struct stat named
   {
-    write(temp);
-  }
-  catch (...)
+  };
+  struct stat open
   {
-    unlink(temp.c_str());
-    throw;
-  }
-  // mkstemp makes the file private; give it the usual permissions.
-  const mode_t mask = umask(0);
-  umask(mask);
-  chmod(temp.c_str(), 0666 & ~mask);
-  if (rename(temp.c_str(), target.c_str()) != 0)
+  };
+  return fd >= 0 && stat(path.c_str(), &named) == 0 && fstat(fd, &open) == 0 && named.st_dev == open.st_dev &&
+         named.st_ino == open.st_ino;
+}
+
+bool ReplacingIsRefused(const std::string& target)
+{
+  struct stat file
   {
-    const int error = errno;
-    unlink(temp.c_str());
-    throw HostError("cannot write '" + path + "': " + WriteProblem(error, target));
-  }
+  };
+  struct stat folder
+  {
+  };
+  if (lstat(target.c_str(), &file) != 0 || stat(ParentFolder(target).c_str(), &folder) != 0)
+    return false;
+  const uid_t self = geteuid();
+  return (folder.st_mode & S_ISVTX) && file.st_uid != self && folder.st_uid != self &&
+         !MayReplaceAnyonesFile();
+}
+
+void WriteWholeFile(const std::string& openPath, const std::string& path, const std::vector<uint8_t>& bytes)
+{
+  FILE* file = std::fopen(openPath.c_str(), "wb");
+  if (!file)
+    throw HostError("cannot write '" + path + "': " + WriteProblem(errno, path));
+  const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  int error = written ? 0 : errno;
+  if (std::fclose(file) != 0 && error == 0)
+    error = errno;
+  if (!written || error)
+    throw HostError("cannot write '" + path + "'" +
+                    (error ? ": " + WriteProblem(error, path) : std::string()));
 }
 
 void WriteBinaryFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-  ReplaceFileAtomically(path,
-                        [&](const std::string& tempPath)
-                        {
-                          FILE* file = std::fopen(tempPath.c_str(), "wb");
-                          if (!file)
-                            throw HostError("cannot write '" + path + "': " + WriteProblem(errno, path));
-                          const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(),
-                                                                            file) == bytes.size();
-                          int error = written ? 0 : errno;
-                          if (std::fclose(file) != 0 && error == 0)
-                            error = errno;
-                          if (!written || error)
-                            throw HostError("cannot write '" + path + "'" +
-                                            (error ? ": " + WriteProblem(error, path) : std::string()));
-                        });
+  ReplaceFileAtomically(path, [&](const std::string& tempPath) { WriteWholeFile(tempPath, path, bytes); });
 }

@@ -10,11 +10,14 @@
 #include <optional>
 
 #include "AudioFile.h"
+#include "AudioReader.h"
+#include "AudioWriter.h"
 #include "ClapModule.h"
 #include "EditorWindow.h"
 #include "FileIO.h"
 #include "HostError.h"
 #include "InterruptPipe.h"
+#include "PendingFile.h"
 #include "PluginInstance.h"
 #include "PngFile.h"
 #include "PresetIndex.h"
@@ -459,6 +462,10 @@ int HostApp::List(const std::vector<std::string>& args)
 int HostApp::Render(const std::vector<std::string>& args)
 {
   const RenderOptions options = ParseRender(args);
+  if (options.mOutputPath.empty())
+    throw HostError("the output path is empty");
+  if (options.mSaveState && options.mSaveState->empty())
+    throw HostError("the --save-state path is empty");
   std::vector<std::pair<std::string, const char*>> reads = {{options.mInputPath, "input file"},
                                                             {options.mPluginPath, "plug-in file"}};
   if (options.mSaveState)
@@ -466,10 +473,25 @@ int HostApp::Render(const std::vector<std::string>& args)
   if (options.mLoadState)
     reads.emplace_back(*options.mLoadState, "--load-state file");
   RefuseToWriteOver(options.mOutputPath, "output", reads);
+  if (options.mSaveState && IsSameDestination(*options.mSaveState, options.mOutputPath))
+    throw HostError("--save-state file '" + *options.mSaveState + "' is the output '" + options.mOutputPath +
+                    "'; choose another path for the --save-state file");
+  // A file written to standard output is the stream: the summary goes
+  // beside it, to the error stream.
+  FILE* summaryTo = mOut;
+  if (IsDescriptorOf(options.mOutputPath, fileno(mOut)) ||
+      (options.mSaveState && IsDescriptorOf(*options.mSaveState, fileno(mOut))))
+    summaryTo = mErr;
+  // Every destination is made ready before anything is read, so one that
+  // cannot take its file fails the run before any other is written.
+  PendingFile outputFile(options.mOutputPath);
+  std::optional<PendingFile> stateFile;
+  if (options.mSaveState)
+    stateFile.emplace(*options.mSaveState);
 
   ClapModule module;
   module.Init(options.mPluginPath);
-  const AudioData input = ReadAudioFile(options.mInputPath);
+  AudioReader input(options.mInputPath);
   PluginInstance plugin(module, options.mPluginId);
 
   if (options.mLoadState)
@@ -490,56 +512,83 @@ int HostApp::Render(const std::vector<std::string>& args)
   if (!values.empty() && !plugin.FlushParamValues(values))
     throw HostError("the plug-in does not accept parameter changes");
 
-  uint64_t tailFrames = static_cast<uint64_t>(std::llround(options.mTailSeconds * input.mSampleRate));
+  const int sampleRate = input.SampleRate();
+  uint64_t tailFrames = static_cast<uint64_t>(std::llround(options.mTailSeconds * sampleRate));
   // A plug-in that knows its tail is longer gets it, up to a minute.
   if (const std::optional<uint32_t> tail = plugin.TailFrames())
     if (*tail > tailFrames && *tail != UINT32_MAX)
-      tailFrames = std::min<uint64_t>(*tail, 60ull * static_cast<uint64_t>(input.mSampleRate));
+      tailFrames = std::min<uint64_t>(*tail, 60ull * static_cast<uint64_t>(sampleRate));
 
+  // A device or FIFO gets the header before the first sample: the state
+  // is saved to its temporary file first, so that a plug-in that cannot
+  // save it, or a disk that cannot take it, fails the run before anything
+  // goes out. Saved again after processing, should processing change it.
+  std::optional<std::vector<uint8_t>> stateBefore;
+  if (stateFile)
+  {
+    stateBefore = plugin.SaveState();
+    if (!stateBefore)
+      throw HostError("the plug-in did not save its state");
+    if (!stateFile->InPlace())
+      WriteWholeFile(stateFile->WritePath(), stateFile->Path(), *stateBefore);
+  }
+  const uint64_t expectedFrames = input.ExpectedFrames() > 0 ? input.ExpectedFrames() + tailFrames : 0;
+  AudioWriter output(outputFile, sampleRate, input.Channels(), input.Format(), expectedFrames);
   Renderer renderer(options.mBlockSize, tailFrames);
-  const double audioSeconds = static_cast<double>(input.Frames() + tailFrames) / input.mSampleRate;
   // A bar is worth drawing only for files that take a moment.
-  ProgressBar bar(mErr, !options.mQuiet && isatty(fileno(mErr)) && audioSeconds > 20.0);
+  const double expectedSeconds = (static_cast<double>(input.HeaderFrames()) + tailFrames) / sampleRate;
+  ProgressBar bar(mErr, !options.mQuiet && isatty(fileno(mErr)) && expectedSeconds > 20.0);
   const auto start = std::chrono::steady_clock::now();
-  const AudioData output =
-      renderer.Render(plugin, input, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
+  const RenderResult result = renderer.Render(
+      plugin, input, output, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
 
-  // The state is taken before anything is written, so a refusal leaves no
-  // file behind.
-  std::optional<std::vector<uint8_t>> state;
-  if (options.mSaveState)
+  // Both files are complete before either is put in place. A file output
+  // is renamed last, so that any failure leaves it as it was; a device or
+  // FIFO (sent its samples as they came, or a spooled file at Commit) is
+  // finished before the state's rename, so that a failed stream leaves the
+  // old state.
+  if (stateFile)
   {
-    state = plugin.SaveState();
+    const std::optional<std::vector<uint8_t>> state = plugin.SaveState();
     if (!state)
       throw HostError("the plug-in did not save its state");
+    if (stateFile->InPlace() || *state != *stateBefore)
+      WriteWholeFile(stateFile->WritePath(), stateFile->Path(), *state);
   }
-  WriteAudioFile(options.mOutputPath, output, input.mFormat);
-  if (state)
-    WriteBinaryFileAtomically(*options.mSaveState, *state);
+  output.Finish();
+  if (outputFile.InPlace())
+    output.Commit();
+  if (stateFile)
+    stateFile->Commit();
+  if (!outputFile.InPlace())
+    output.Commit();
   // Said once the render has succeeded, so a failure stays one line.
-  if (!input.mShortfall.empty())
-    std::fprintf(mErr, "clap-host: warning: %s\n", input.mShortfall.c_str());
+  const std::string shortfall = input.Shortfall();
+  if (!shortfall.empty())
+    std::fprintf(mErr, "clap-host: warning: %s%s\n", shortfall.c_str(),
+                 output.PaddedFrames() > 0
+                     ? ("; '" + options.mOutputPath + "', whose header went first, ends in " +
+                        std::to_string(output.PaddedFrames()) + " frames of silence")
+                           .c_str()
+                     : "");
 
   if (!options.mQuiet)
   {
-    float peak = 0.0f;
-    for (const std::vector<float>& channel : output.mChannels)
-      for (float sample : channel)
-        peak = std::max(peak, std::fabs(sample));
     char peakText[32];
-    if (peak > 0.0f)
-      std::snprintf(peakText, sizeof peakText, "%.1f dBFS", 20.0 * std::log10(peak));
+    if (result.mPeak > 0.0f)
+      std::snprintf(peakText, sizeof peakText, "%.1f dBFS", 20.0 * std::log10(result.mPeak));
     else
       std::snprintf(peakText, sizeof peakText, "-inf dBFS");
     const std::string through =
         std::string(plugin.Descriptor()->name ? plugin.Descriptor()->name : "plug-in") +
         (presetName.empty() ? "" : " (preset \"" + presetName + "\")");
-    std::fprintf(mOut, "%s: %.2f s (%.2f s tail) at %d Hz through %s in %.2f s, %.1fx real time, peak %s\n",
-                 options.mOutputPath.c_str(), audioSeconds,
-                 static_cast<double>(tailFrames) / input.mSampleRate, input.mSampleRate, through.c_str(),
-                 wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0, peakText);
+    const double audioSeconds = static_cast<double>(result.mFrames) / sampleRate;
+    std::fprintf(
+        summaryTo, "%s: %.2f s (%.2f s tail) at %d Hz through %s in %.2f s, %.1fx real time, peak %s\n",
+        options.mOutputPath.c_str(), audioSeconds, static_cast<double>(tailFrames) / sampleRate, sampleRate,
+        through.c_str(), wallSeconds, wallSeconds > 0 ? audioSeconds / wallSeconds : 0.0, peakText);
   }
   return 0;
 }
@@ -652,12 +701,15 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   const RgbImage image = window.Grab();
   window.Close();
   plugin.Deactivate();
+  // A picture written to standard output is the stream: the summary goes
+  // to the error stream then.
+  FILE* summaryTo = IsDescriptorOf(options.mOutputPath, fileno(mOut)) ? mErr : mOut;
   WritePngFile(options.mOutputPath, image);
   std::string played;
   if (input)
     played = " after " + FormatNumber(static_cast<double>(playFrames) / input->mSampleRate) + " s of " +
              *options.mInput;
-  std::fprintf(mOut, "%s: %u x %u, editor of %s at scale %s%s\n", options.mOutputPath.c_str(), width, height,
-               PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str(), played.c_str());
+  std::fprintf(summaryTo, "%s: %u x %u, editor of %s at scale %s%s\n", options.mOutputPath.c_str(), width,
+               height, PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str(), played.c_str());
   return 0;
 }

@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
-#include <new>
+#include <cstring>
 #include <thread>
 
+#include "AudioReader.h"
 #include "AudioThread.h"
+#include "AudioWriter.h"
 #include "BlockProcessor.h"
 #include "HostError.h"
 
@@ -25,9 +28,9 @@ void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t 
   }
 }
 
-void Renderer::ConfigureFor(PluginInstance& plugin, const AudioData& input, BlockProcessor& processor) const
+void Renderer::ConfigureFor(PluginInstance& plugin, uint32_t channels, BlockProcessor& processor) const
 {
-  plugin.UseChannelCount(static_cast<uint32_t>(input.mChannels.size()));
+  plugin.UseChannelCount(channels);
   std::vector<uint32_t> inPorts;
   std::vector<uint32_t> outPorts;
   for (const AudioPortInfo& port : plugin.AudioPorts(true))
@@ -39,43 +42,34 @@ void Renderer::ConfigureFor(PluginInstance& plugin, const AudioData& input, Bloc
   processor.Configure(inPorts, outPorts, mBlockSize, false);
 }
 
-void Renderer::Activate(PluginInstance& plugin, const AudioData& input) const
+void Renderer::Activate(PluginInstance& plugin, int sampleRate) const
 {
-  if (!plugin.Activate(static_cast<double>(input.mSampleRate), 1, mBlockSize))
-    throw HostError("the plug-in refused to activate at " + std::to_string(input.mSampleRate) + " Hz");
+  if (!plugin.Activate(static_cast<double>(sampleRate), 1, mBlockSize))
+    throw HostError("the plug-in refused to activate at " + std::to_string(sampleRate) + " Hz");
 }
 
-AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
-                           const std::function<void()>& onPump)
+RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioWriter& output,
+                              const std::function<void()>& onPump)
 {
-  const uint32_t inChannels = static_cast<uint32_t>(input.mChannels.size());
+  const uint32_t inChannels = static_cast<uint32_t>(input.Channels());
   BlockProcessor processor;
-  ConfigureFor(plugin, input, processor);
-
-  const uint64_t inputFrames = input.Frames();
-  const uint64_t total = inputFrames + mTailFrames;
-  mTotalFrames.store(total);
+  ConfigureFor(plugin, inChannels, processor);
+  const uint64_t headerFrames = input.HeaderFrames();
+  mTotalFrames.store(headerFrames + std::min<uint64_t>(mTailFrames, UINT64_MAX - headerFrames));
   mFramesDone.store(0);
 
-  AudioData output;
-  output.mSampleRate = input.mSampleRate;
-  output.mFormat = input.mFormat;
-  try
-  {
-    output.mChannels.assign(inChannels, std::vector<float>(total, 0.0f));
-  }
-  catch (const std::bad_alloc&)
-  {
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.2f", static_cast<double>(total) / input.mSampleRate);
-    throw HostError("not enough memory for " + std::to_string(total) + " frames of output (" + seconds +
-                    " s at " + std::to_string(input.mSampleRate) + " Hz)");
-  }
-  Activate(plugin, input);
+  // Interleaved input from `held` on, at least a block ahead of the one
+  // being cut, so that a block's length is known before it is processed.
+  const size_t ahead = std::max<size_t>(mBlockSize, 4096);
+  std::vector<float> pending(2 * ahead * inChannels);
+  std::vector<float> written(static_cast<size_t>(mBlockSize) * inChannels);
+  Activate(plugin, input.SampleRate());
 
   const clap_plugin_t* raw = plugin.Plugin();
   bool started = false;
   bool failed = false;
+  std::string problem; // a read or write failure
+  RenderResult result;
   RunOnAudioThread(
       plugin.Host(),
       [&]
@@ -84,18 +78,54 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
         if (!started)
           return;
         const uint32_t mainOut = processor.MainOutputChannels();
-        for (uint64_t position = 0; position < total; position += mBlockSize)
+        uint64_t held = 0;    // input frame at pending[0]
+        uint64_t heldEnd = 0; // input frames read so far
+        bool inputEnded = false;
+        float peak = 0.0f;
+        for (uint64_t position = 0;; position += mBlockSize)
         {
-          const uint32_t frames = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position));
-          FeedInputBlock(processor, input, position, frames);
+          if (!inputEnded && heldEnd - position < mBlockSize)
+          {
+            const size_t keep = static_cast<size_t>(heldEnd - position);
+            std::memmove(pending.data(), pending.data() + (position - held) * inChannels,
+                         keep * inChannels * sizeof(float));
+            held = position;
+            while (!inputEnded && heldEnd - held < ahead)
+            {
+              const size_t room = pending.size() / inChannels - static_cast<size_t>(heldEnd - held);
+              const size_t got = input.Read(pending.data() + (heldEnd - held) * inChannels, room);
+              heldEnd += got;
+              inputEnded = got < room;
+            }
+            if (!input.Problem().empty())
+            {
+              problem = input.Problem();
+              break;
+            }
+            if (inputEnded)
+              mTotalFrames.store(heldEnd + mTailFrames);
+          }
+          const uint64_t total = heldEnd + mTailFrames; // final once the input has ended
+          if (inputEnded && position >= total)
+            break;
+          const uint32_t frames =
+              inputEnded ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
+                         : mBlockSize;
+          for (uint32_t c = 0; c < processor.MainInputChannels(); ++c)
+          {
+            const uint32_t from = std::min(c, inChannels - 1);
+            for (uint32_t f = 0; f < frames; ++f)
+            {
+              const uint64_t at = position + f;
+              processor.SetInput(c, f, at < heldEnd ? pending[(at - held) * inChannels + from] : 0.0f);
+            }
+          }
           if (processor.Process(raw, frames) == CLAP_PROCESS_ERROR)
           {
             failed = true;
             break;
           }
           for (uint32_t c = 0; c < inChannels; ++c)
-          {
-            float* target = output.mChannels[c].data() + position;
             for (uint32_t f = 0; f < frames; ++f)
             {
               double value;
@@ -103,11 +133,20 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
                 value = 0.5 * (processor.Output(0, f) + processor.Output(1, f));
               else
                 value = processor.Output(std::min(c, mainOut - 1), f);
-              target[f] = static_cast<float>(value);
+              const float sample = static_cast<float>(value);
+              written[f * inChannels + c] = sample;
+              peak = std::max(peak, std::fabs(sample));
             }
+          if (!output.Write(written.data(), frames))
+          {
+            problem = output.Problem();
+            break;
           }
           mFramesDone.store(position + frames);
+          result.mFrames = position + frames;
         }
+        result.mInputFrames = heldEnd;
+        result.mPeak = peak;
         raw->stop_processing(raw);
       },
       onPump);
@@ -115,17 +154,19 @@ AudioData Renderer::Render(PluginInstance& plugin, const AudioData& input,
 
   if (!started)
     throw HostError("the plug-in refused to start processing");
+  if (!problem.empty())
+    throw HostError(problem);
   if (failed)
     throw HostError("the plug-in reported a processing error");
-  return output;
+  return result;
 }
 
 void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t frames,
                     const std::function<void()>& serve)
 {
   BlockProcessor processor;
-  ConfigureFor(plugin, input, processor);
-  Activate(plugin, input);
+  ConfigureFor(plugin, static_cast<uint32_t>(input.mChannels.size()), processor);
+  Activate(plugin, input.mSampleRate);
   mTotalFrames.store(frames);
   mFramesDone.store(0);
 

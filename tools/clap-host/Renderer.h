@@ -7,7 +7,17 @@
 #include "AudioFile.h"
 #include "PluginInstance.h"
 
+class AudioReader;
+class AudioWriter;
 class BlockProcessor;
+
+// What a render made.
+struct RenderResult
+{
+  uint64_t mInputFrames = 0; // frames the input held
+  uint64_t mFrames = 0;      // frames written: the input's and the tail
+  float mPeak = 0.0f;        // largest magnitude written
+};
 
 // Fills the main input of the next block with frames [position, position +
 // frames) of `input`: its last channel feeds any further input channel, and
@@ -20,7 +30,10 @@ void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t 
 // processing, every block and stop-processing on a separate audio thread
 // while the calling main thread serves the plug-in's timers, then
 // deactivates. The output has the input's channel count and length plus
-// the tail.
+// the tail. The file streams through: the rendering thread reads a little
+// ahead of each block, processes it and writes it out, so memory stays the
+// same whatever the length; blocks are cut at the same frames as if the
+// whole input were known (every block full but the last).
 //
 // Width adaptation when no configuration matches: a mono input feeds every
 // input channel; a mono output feeds every output channel; a stereo output
@@ -34,10 +47,11 @@ class Renderer
 public:
   Renderer(uint32_t blockSize, uint64_t tailFrames) : mBlockSize(blockSize), mTailFrames(tailFrames) {}
 
-  // Throws HostError when the output does not fit in memory, or the plug-in
-  // cannot be activated, refuses to start processing or reports a
-  // processing error.
-  AudioData Render(PluginInstance& plugin, const AudioData& input, const std::function<void()>& onPump);
+  // Throws HostError when reading or writing fails, or the plug-in cannot
+  // be activated, refuses to start processing or reports a processing
+  // error. The writer is left unfinished.
+  RenderResult Render(PluginInstance& plugin, AudioReader& input, AudioWriter& output,
+                      const std::function<void()>& onPump);
 
   // Activates the inactive plug-in at the input's rate and processes its
   // first `frames` frames on the audio thread, while the calling main thread
@@ -56,11 +70,11 @@ public:
 private:
   // Picks the port configuration for the input's width and sizes the
   // processor's buffers; throws HostError without an audio output.
-  void ConfigureFor(PluginInstance& plugin, const AudioData& input, BlockProcessor& processor) const;
-  void Activate(PluginInstance& plugin, const AudioData& input) const;
+  void ConfigureFor(PluginInstance& plugin, uint32_t channels, BlockProcessor& processor) const;
+  void Activate(PluginInstance& plugin, int sampleRate) const;
 
   uint32_t mBlockSize;                   // frames per process call
   uint64_t mTailFrames;                  // frames rendered after the input
   std::atomic<uint64_t> mFramesDone{0};  // progress, written by the audio thread
-  std::atomic<uint64_t> mTotalFrames{0}; // input + tail
+  std::atomic<uint64_t> mTotalFrames{0}; // input + tail (the header's count until the input ends)
 };

@@ -1,0 +1,348 @@
+#include "AudioWriter.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "AudioFile.h"
+#include "FileIO.h"
+#include "HostError.h"
+
+namespace
+{
+// An unnamed file in the temporary folder, gone with the process.
+int OpenSpool()
+{
+  const char* folder = std::getenv("TMPDIR");
+  if (!folder || !*folder)
+    folder = "/tmp";
+  const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0)
+    return fd;
+  FILE* file = std::tmpfile();
+  return file ? dup(fileno(file)) : -1; // the FILE's own descriptor closes with the process
+}
+
+bool WriteAll(int fd, const char* bytes, size_t count, int& error)
+{
+  while (count > 0)
+  {
+    const ssize_t wrote = write(fd, bytes, count);
+    if (wrote < 0 && errno == EINTR)
+      continue;
+    if (wrote <= 0)
+    {
+      error = wrote < 0 ? errno : ENOSPC;
+      return false;
+    }
+    bytes += wrote;
+    count -= static_cast<size_t>(wrote);
+  }
+  return true;
+}
+
+// A virtual file for libsndfile that keeps its first bytes (the header) and
+// only counts the rest: a dry run of the encoder over the promised frames
+// gives the header the finished file has.
+struct HeaderProbe
+{
+  static constexpr sf_count_t kKept = 65536;
+  std::string mBytes;       // the file's first bytes
+  sf_count_t mPosition = 0; // where the next write goes
+  sf_count_t mLength = 0;   // bytes written, kept or not
+
+  static HeaderProbe& Of(void* self) { return *static_cast<HeaderProbe*>(self); }
+  static sf_count_t Length(void* self) { return Of(self).mLength; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+  {
+    HeaderProbe& probe = Of(self);
+    const sf_count_t base = whence == SEEK_CUR ? probe.mPosition : whence == SEEK_END ? probe.mLength : 0;
+    if (base + offset < 0)
+      return -1;
+    return probe.mPosition = base + offset;
+  }
+  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Write(const void* from, sf_count_t count, void* self)
+  {
+    HeaderProbe& probe = Of(self);
+    const sf_count_t end = std::min(probe.mPosition + count, kKept);
+    if (probe.mPosition < end)
+    {
+      if (static_cast<sf_count_t>(probe.mBytes.size()) < end)
+        probe.mBytes.resize(static_cast<size_t>(end));
+      std::memcpy(&probe.mBytes[static_cast<size_t>(probe.mPosition)], from,
+                  static_cast<size_t>(end - probe.mPosition));
+    }
+    probe.mPosition += count;
+    probe.mLength = std::max(probe.mLength, probe.mPosition);
+    return count;
+  }
+  static sf_count_t Tell(void* self) { return Of(self).mPosition; }
+};
+
+// The PEAK chunk needs every sample before the header can go out.
+void SetUpStreamedEncoder(SNDFILE* file)
+{
+  sf_command(file, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+}
+
+// The first `dataStart` bytes of the file libsndfile makes of `frames`
+// frames in this format, and where its samples begin; empty when it makes
+// none.
+std::string HeaderFor(SF_INFO info, uint64_t frames, sf_count_t& dataStart)
+{
+  HeaderProbe probe;
+  SF_VIRTUAL_IO io{&HeaderProbe::Length, &HeaderProbe::Seek, &HeaderProbe::Read, &HeaderProbe::Write,
+                   &HeaderProbe::Tell};
+  SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &probe);
+  if (!file)
+    return std::string();
+  SetUpStreamedEncoder(file);
+  dataStart = probe.mPosition;
+  const std::vector<float> silence(4096 * static_cast<size_t>(info.channels), 0.0f);
+  bool written = true;
+  for (uint64_t done = 0; done < frames && written;)
+  {
+    const sf_count_t count = static_cast<sf_count_t>(std::min<uint64_t>(4096, frames - done));
+    written = sf_writef_float(file, silence.data(), count) == count;
+    done += static_cast<uint64_t>(count);
+  }
+  if (sf_close(file) != 0 || !written || dataStart <= 0 ||
+      dataStart > static_cast<sf_count_t>(probe.mBytes.size()))
+    return std::string();
+  return probe.mBytes.substr(0, static_cast<size_t>(dataStart));
+}
+} // namespace
+
+// libsndfile's view of a device or FIFO: the header it writes (at the
+// start, at the first samples and at the end) stays here, and the one made
+// for the promised count goes out instead, just before the first sample;
+// the samples go straight through.
+struct AudioWriter::Stream
+{
+  int mFd = -1;                // the device or FIFO
+  std::string mHeader;         // made for the promised frames, sent
+  std::string mWritten;        // the header as libsndfile last wrote it
+  sf_count_t mPosition = 0;    // where libsndfile writes next
+  sf_count_t mLength = 0;      // how far it has written
+  bool mSamples = false;       // the encoder is set up: what comes from the header's end on are samples
+  bool mSent = false;          // the header went out
+  sf_count_t mSampleBytes = 0; // sent after the header
+  int mError = 0;              // errno of a failed write, or EIO for a write out of order
+
+  static Stream& Of(void* self) { return *static_cast<Stream*>(self); }
+  static sf_count_t Length(void* self) { return Of(self).mLength; }
+  static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+  {
+    Stream& stream = Of(self);
+    const sf_count_t base = whence == SEEK_CUR ? stream.mPosition : whence == SEEK_END ? stream.mLength : 0;
+    if (base + offset < 0)
+      return -1;
+    return stream.mPosition = base + offset;
+  }
+  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
+  static sf_count_t Write(const void* from, sf_count_t count, void* self)
+  {
+    Stream& stream = Of(self);
+    const char* bytes = static_cast<const char*>(from);
+    const sf_count_t headerEnd = static_cast<sf_count_t>(stream.mHeader.size());
+    if (stream.mError)
+      return 0;
+    if (!stream.mSamples || stream.mPosition < headerEnd)
+    {
+      if (stream.mSamples && stream.mPosition + count > headerEnd)
+      {
+        stream.mError = EIO; // a header of another length
+        return 0;
+      }
+      const size_t end = static_cast<size_t>(stream.mPosition + count);
+      if (stream.mWritten.size() < end)
+        stream.mWritten.resize(end);
+      stream.mWritten.replace(static_cast<size_t>(stream.mPosition), static_cast<size_t>(count), bytes,
+                              static_cast<size_t>(count));
+    }
+    else
+    {
+      // A device takes bytes in order only.
+      if (stream.mPosition != headerEnd + stream.mSampleBytes)
+      {
+        stream.mError = EIO;
+        return 0;
+      }
+      if (!stream.mSent)
+      {
+        stream.mSent = true;
+        if (!WriteAll(stream.mFd, stream.mHeader.data(), stream.mHeader.size(), stream.mError))
+          return 0;
+      }
+      if (!WriteAll(stream.mFd, bytes, static_cast<size_t>(count), stream.mError))
+        return 0;
+      stream.mSampleBytes += count;
+    }
+    stream.mPosition += count;
+    stream.mLength = std::max(stream.mLength, stream.mPosition);
+    return count;
+  }
+  static sf_count_t Tell(void* self) { return Of(self).mPosition; }
+};
+
+AudioWriter::AudioWriter(PendingFile& destination, int sampleRate, int channels, int sourceFormat,
+                         uint64_t promisedFrames)
+    : mDestination(destination), mChannels(channels), mPromised(promisedFrames)
+{
+  SF_INFO info{};
+  info.samplerate = sampleRate;
+  info.channels = channels;
+  info.format = OutputFormatFor(sourceFormat);
+  const std::string& path = destination.Path();
+  if (destination.InPlace())
+  {
+    sf_count_t dataStart = 0;
+    const std::string header = (info.format & SF_FORMAT_TYPEMASK) != SF_FORMAT_FLAC && promisedFrames > 0
+                                   ? HeaderFor(info, promisedFrames, dataStart)
+                                   : std::string();
+    if (!header.empty())
+    {
+      mStream = std::make_unique<Stream>();
+      mStream->mHeader = header;
+      mStream->mFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+      if (mStream->mFd < 0)
+        throw HostError("cannot write '" + path + "': " + WriteProblem(errno, path));
+      SF_VIRTUAL_IO io{&Stream::Length, &Stream::Seek, &Stream::Read, &Stream::Write, &Stream::Tell};
+      mFile = sf_open_virtual(&io, SFM_WRITE, &info, mStream.get());
+      if (mFile)
+        SetUpStreamedEncoder(mFile);
+      if (!mFile || mStream->mPosition != dataStart)
+      {
+        // Not the encoder the dry run saw: nothing has gone out yet.
+        if (mFile)
+          sf_close(mFile);
+        close(mStream->mFd);
+        throw HostError(
+            "cannot write '" + path + "': " +
+            (mFile ? std::string("its encoder changed its header") : TidySndfileText(sf_strerror(nullptr))));
+      }
+      mStream->mSamples = true;
+    }
+    else
+    {
+      mSpool = OpenSpool();
+      if (mSpool < 0)
+        throw HostError("cannot write '" + path +
+                        "': no temporary file for it: " + WriteProblem(errno, "/tmp/"));
+      mFile = sf_open_fd(mSpool, SFM_WRITE, &info, SF_FALSE);
+    }
+  }
+  else
+    mFile = sf_open(destination.WritePath().c_str(), SFM_WRITE, &info);
+  if (!mFile)
+    throw HostError("cannot write '" + path + "': " + TidySndfileText(sf_strerror(nullptr)));
+  // Integer encodings clip at full scale; the float ones keep overs.
+  sf_command(mFile, SFC_SET_CLIPPING, nullptr, SF_TRUE);
+}
+
+AudioWriter::~AudioWriter()
+{
+  if (mFile)
+    sf_close(mFile);
+  if (mSpool >= 0)
+    close(mSpool);
+  if (mStream && mStream->mFd >= 0)
+    close(mStream->mFd);
+}
+
+bool AudioWriter::Write(const float* from, size_t frames)
+{
+  if (!mProblem.empty())
+    return false;
+  if (mStream && mWritten + frames > mPromised)
+  {
+    mProblem = "cannot write '" + mDestination.Path() + "': more frames came than its header gives";
+    return false;
+  }
+  if (sf_writef_float(mFile, from, static_cast<sf_count_t>(frames)) == static_cast<sf_count_t>(frames))
+  {
+    mWritten += frames;
+    return true;
+  }
+  if (mStream && mStream->mError)
+    mProblem =
+        "cannot write '" + mDestination.Path() + "': " + WriteProblem(mStream->mError, mDestination.Path());
+  else
+    mProblem = "cannot write '" + mDestination.Path() + "': " + TidySndfileText(sf_strerror(mFile));
+  return false;
+}
+
+void AudioWriter::Finish()
+{
+  if (mStream && mWritten < mPromised)
+  {
+    const std::vector<float> silence(4096 * static_cast<size_t>(mChannels), 0.0f);
+    const uint64_t written = mWritten;
+    while (mWritten < mPromised)
+      if (!Write(silence.data(), static_cast<size_t>(std::min<uint64_t>(4096, mPromised - mWritten))))
+        throw HostError(mProblem);
+    mPadded = mWritten - written;
+  }
+  SNDFILE* file = mFile;
+  mFile = nullptr;
+  if (file && sf_close(file) != 0)
+    throw HostError("cannot write '" + mDestination.Path() + "'");
+  if (mStream)
+  {
+    const int fd = mStream->mFd;
+    mStream->mFd = -1;
+    int error = mStream->mError;
+    if (close(fd) != 0 && error == 0 && errno != EINTR)
+      error = errno;
+    if (error)
+      throw HostError("cannot write '" + mDestination.Path() +
+                      "': " + WriteProblem(error, mDestination.Path()));
+    if (mStream->mWritten.compare(0, mStream->mHeader.size(), mStream->mHeader) != 0)
+      throw HostError("cannot write '" + mDestination.Path() +
+                      "': its header came out other than the one sent");
+  }
+}
+
+void AudioWriter::Commit()
+{
+  if (mStream)
+    return;
+  if (mSpool < 0)
+  {
+    mDestination.Commit();
+    return;
+  }
+  const std::string& path = mDestination.Path();
+  const int to = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (to < 0)
+    throw HostError("cannot write '" + path + "': " + WriteProblem(errno, path));
+  std::vector<char> buffer(65536);
+  int error = 0;
+  for (off_t at = 0;;)
+  {
+    const ssize_t got = pread(mSpool, buffer.data(), buffer.size(), at);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+    {
+      error = got < 0 ? errno : 0;
+      break;
+    }
+    at += got;
+    if (!WriteAll(to, buffer.data(), static_cast<size_t>(got), error))
+      break;
+  }
+  if (close(to) != 0 && error == 0 && errno != EINTR)
+    error = errno;
+  if (error)
+    throw HostError("cannot write '" + path + "': " + WriteProblem(error, path));
+}
