@@ -142,7 +142,9 @@ TEST(ClapHostProgram, SavedStateLoadedAgainReproducesTheSameOutput)
                                 "--param", "gain=0.75", "--save-state", state});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   ASSERT_TRUE(FileExists(state));
-  run = RunHost(dir, {"render", kGain, in, dir / "second.wav", "--load-state", state});
+  // Through a symbolic link, as a saved state often is.
+  std::filesystem::create_symlink("state.bin", dir / "link.state");
+  run = RunHost(dir, {"render", kGain, in, dir / "second.wav", "--load-state", dir / "link.state"});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   const Audio first = ReadAudio(dir / "first.wav");
   const Audio second = ReadAudio(dir / "second.wav");
@@ -658,6 +660,9 @@ enum class Limit
   None,
   Memory,     // with 256 MiB of address space
   Permission, // where folder and file permissions hold, also for root
+  Bounded,    // within 10 s, and with 256 MiB of address space where no
+              // sanitizer needs more: a read without end fails the case
+              // instead of filling the machine or hanging
 };
 
 struct MessageCase
@@ -730,9 +735,13 @@ TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
   ScratchDir dir;
   const std::vector<std::string> args = c.mSetup(dir);
+  if (args.empty())
+    GTEST_SKIP() << "the case's files cannot be made here (a device node needs root)";
   std::string prefix;
-  if (c.mLimit == Limit::Memory)
+  if (c.mLimit == Limit::Memory || (c.mLimit == Limit::Bounded && !kShadowMemory))
     prefix = "ulimit -v 262144 && ";
+  if (c.mLimit == Limit::Bounded)
+    prefix += "timeout -s KILL 10 ";
   if (c.mLimit == Limit::Permission)
   {
     prefix = PermissionsHoldPrefix();
@@ -854,6 +863,47 @@ INSTANTIATE_TEST_SUITE_P(
                       return args;
                     },
                     "cannot read '{dir}/none.state': no such file", Limit::None, ""},
+        // A saved state is a small regular file: anything that could feed
+        // bytes for ever, or block, is refused before it is read.
+        MessageCase{"StateFromAZeroDevice",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      // The machine's own /dev/zero is not touched: a node of the same kind.
+                      if (mknod((dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+                        return std::vector<std::string>();
+                      args.insert(args.end(), {"--load-state", "{dir}/zero"});
+                      return args;
+                    },
+                    "cannot read '{dir}/zero': it is a character device, not a file", Limit::Bounded, ""},
+        MessageCase{"StateFromAFifoWithoutWriter",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      EXPECT_EQ(mkfifo((dir / "state.fifo").c_str(), 0600), 0);
+                      args.insert(args.end(), {"--load-state", "{dir}/state.fifo"});
+                      return args;
+                    },
+                    "cannot read '{dir}/state.fifo': it is a FIFO, not a file", Limit::Bounded, ""},
+        MessageCase{"StateLargerThanAStateCanBe",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::ofstream(dir / "big.state", std::ios::binary) << std::string(64 * 1024 + 1, 'x');
+                      args.insert(args.end(), {"--load-state", "{dir}/big.state"});
+                      return args;
+                    },
+                    "cannot read '{dir}/big.state': it is larger than a saved state can be (64 KiB)",
+                    Limit::Bounded, ""},
+        MessageCase{"StateIsAFolder",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::filesystem::create_directory(dir / "states");
+                      args.insert(args.end(), {"--load-state", "{dir}/states"});
+                      return args;
+                    },
+                    "cannot read '{dir}/states': it is a folder", Limit::Bounded, ""},
         MessageCase{"OutOfMemoryReading",
                     [](const ScratchDir& dir)
                     {

@@ -228,7 +228,7 @@ TEST(HostLibrary, AFailedWriteLeavesTheOldFileAndNoTemporary)
                                        throw HostError("disk full");
                                      }),
                HostError);
-  EXPECT_EQ(ReadBinaryFile(target), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadSmallFile(target, 16, "a test file"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
             1);
   EXPECT_THROW(WriteBinaryFileAtomically(dir + "/missing/result.bin", {1}), HostError);

@@ -137,6 +137,9 @@ struct EditorOptions
   std::optional<double> mAtSeconds;   // snapshot: how much of it (default: all)
 };
 
+// A saved state is a few dozen bytes; a file far larger is something else.
+constexpr size_t kMaxStateBytes = 64 * 1024;
+
 // Frames per process call when a snapshot plays an input first.
 constexpr uint32_t kSnapshotBlockSize = 512;
 
@@ -474,7 +477,7 @@ int HostApp::Render(const std::vector<std::string>& args)
 
   if (options.mLoadState)
   {
-    const std::vector<uint8_t> state = ReadBinaryFile(*options.mLoadState);
+    const std::vector<uint8_t> state = ReadSmallFile(*options.mLoadState, kMaxStateBytes, "a saved state");
     if (!plugin.LoadState(state))
       throw HostError("the plug-in refused the state in '" + *options.mLoadState + "'");
   }
