@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "HostProgramRun.h"
+#include "PrivateXServer.h"
 
 using namespace hosttest;
 
@@ -933,4 +934,79 @@ INSTANTIATE_TEST_SUITE_P(
             },
             "not enough memory for 460800100 frames of output (600.00 s at 768000 Hz)", Limit::Memory, ""}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.mLabel); });
+} // namespace
+
+namespace
+{
+// A plug-in named by a bare file name, from its own folder: the command
+// loads that file, whatever the loader's library path holds.
+struct BareNameCase
+{
+  const char* mLabel;             // test name
+  std::string mPlugin;            // the bundle, run from its folder by its file name
+  std::vector<std::string> mArgs; // with {name} (the bare name) and {dir} (the scratch folder)
+  std::string mOut;               // the start of standard output, with {name}
+};
+
+void PrintTo(const BareNameCase& c, std::ostream* to)
+{
+  *to << c.mLabel;
+}
+
+class BareFileNames : public ::testing::TestWithParam<BareNameCase>
+{
+};
+
+TEST_P(BareFileNames, LoadTheFileInTheCurrentFolder)
+{
+  const BareNameCase& c = GetParam();
+  const bool drawsTheEditor = c.mArgs[0] == "snapshot";
+  if (drawsTheEditor && PrivateXServer::FindXvfb().empty())
+  {
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+  ScratchDir dir;
+  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
+  const std::filesystem::path plugin(c.mPlugin);
+  const std::string name = plugin.filename().string();
+  auto expand = [&](std::string text)
+  {
+    const std::pair<const char*, std::string> names[] = {{"{name}", name}, {"{dir}", dir.Path()}};
+    for (const auto& each : names)
+      for (size_t at; (at = text.find(each.first)) != std::string::npos;)
+        text.replace(at, std::strlen(each.first), each.second);
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& arg : c.mArgs)
+    args.push_back(expand(arg));
+  // The snapshot starts an X server of its own.
+  const RunResult run =
+      RunHost(dir, args, "cd " + Quote(plugin.parent_path().string()) + " && env -u DISPLAY ");
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_EQ(run.mOut.rfind(expand(c.mOut), 0), 0u) << run.mOut;
+  // Nothing to say: Moxbar's editor found its resources beside the module.
+  EXPECT_EQ(run.mErr, "");
+  if (c.mArgs[0] == "render")
+  {
+    ExpectScaled(ReadAudio(dir / "in.wav"), ReadAudio(dir / "out.wav"), 1.0, 0.0);
+  }
+  if (drawsTheEditor)
+  {
+    EXPECT_TRUE(FileExists(dir / "editor.png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BareFileNames,
+    ::testing::Values(BareNameCase{"List", kGain, {"list", "{name}"}, "bundle: {name} (CLAP "},
+                      BareNameCase{"Render",
+                                   kGain,
+                                   {"render", "{name}", "{dir}/in.wav", "{dir}/out.wav", "--tail", "0"},
+                                   "{dir}/out.wav: "},
+                      BareNameCase{"SnapshotOfMoxbar",
+                                   MOXBAR_CLAP_PATH,
+                                   {"snapshot", "{name}", "--scale", "1", "--out", "{dir}/editor.png"},
+                                   "{dir}/editor.png: 650 x 250, editor of Moxbar"}),
+    [](const ::testing::TestParamInfo<BareNameCase>& param) { return std::string(param.param.mLabel); });
 } // namespace

@@ -1,5 +1,6 @@
 // The host library's own parts: thread check, timers and fds served on the
-// main thread, the event list, memory streams and all-or-nothing files.
+// main thread, the event list, memory streams, all-or-nothing files and the
+// module a plug-in path names.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include "AudioThread.h"
 #include "BlockProcessor.h"
 #include "ClapHost.h"
+#include "ClapModule.h"
 #include "FileIO.h"
 #include "HostError.h"
 #include "MemoryStreams.h"
@@ -232,6 +234,28 @@ TEST(HostLibrary, AFailedWriteLeavesTheOldFileAndNoTemporary)
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
             1);
   EXPECT_THROW(WriteBinaryFileAtomically(dir + "/missing/result.bin", {1}), HostError);
+  std::filesystem::remove_all(dir);
+}
+
+// A bare file name is the file in the current folder, as the user meant,
+// not a name for the loader to look up on its library path; the entry is
+// given the file's full path, from which it finds what lies beside it.
+TEST(HostLibrary, ABareFileNameLoadsTheFileInTheCurrentFolder)
+{
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("host-library-bare-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(MOXBAR_TEST_GAIN_CLAP, dir + "/gain.clap");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    ClapModule module;
+    EXPECT_NO_THROW(module.Init("gain.clap"));
+    EXPECT_EQ(module.Path(), "gain.clap");
+    EXPECT_EQ(module.LoadPath(), dir + "/gain.clap");
+    EXPECT_NE(module.PluginFactory(), nullptr);
+  }
+  std::filesystem::current_path(before);
   std::filesystem::remove_all(dir);
 }
 } // namespace

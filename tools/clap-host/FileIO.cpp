@@ -213,8 +213,8 @@ std::vector<uint8_t> ReadSmallFile(const std::string& path, size_t maxBytes, con
   };
   const auto tooLarge = [&]
   {
-    return HostError(failure + "it is larger than " + holding + " can be (" + std::to_string(maxBytes / 1024) +
-                     " KiB)");
+    return HostError(failure + "it is larger than " + holding + " can be (" +
+                     std::to_string(maxBytes / 1024) + " KiB)");
   };
   // Looked at before it is opened: opening some devices does something.
   struct stat status
