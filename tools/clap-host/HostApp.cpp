@@ -573,6 +573,10 @@ int HostApp::Editor(const std::vector<std::string>& args)
   if (end == EditorWindow::EndReason::ServerLost)
     throw HostError(std::string("the X server of display '") + std::getenv("DISPLAY") +
                     "' went away; editor closed");
+  // Not a close of the host's: the window went with its connection.
+  if (end == EditorWindow::EndReason::ConnectionClosed)
+    throw HostError(std::string("the editor's window was killed (the X server of display '") +
+                    std::getenv("DISPLAY") + "' closed the host's connection, as xkill does); editor closed");
   return 0;
 }
 
