@@ -7,7 +7,9 @@
 // bad options) give one line and a non-zero exit, and write nothing.
 #include <cairo.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -521,7 +523,9 @@ class EditorProcess
 {
 public:
   // Standard output and error go to outPath, or error to errPath if given.
-  EditorProcess(const std::string& display, const std::string& outPath, const std::string& errPath = "")
+  // The plug-in is `plugin`, named from `folder` when one is given.
+  EditorProcess(const std::string& display, const std::string& outPath, const std::string& errPath = "",
+                const std::string& plugin = MOXBAR_CLAP_PATH, const std::string& folder = "")
   {
     const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err = errPath.empty() ? -1 : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -534,7 +538,9 @@ public:
         dup2(out, 1);
         dup2(err >= 0 ? err : out, 2);
       }
-      execl(MOXBAR_CLAP_HOST_PATH, "clap-host", "editor", MOXBAR_CLAP_PATH, static_cast<char*>(nullptr));
+      if (!folder.empty() && chdir(folder.c_str()) != 0)
+        _exit(127);
+      execl(MOXBAR_CLAP_HOST_PATH, "clap-host", "editor", plugin.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     if (out >= 0)
@@ -632,12 +638,6 @@ enum class CloseBy
   Interrupt,     // SIGINT
 };
 
-// What the case tried, in failure messages and test names.
-void PrintTo(CloseBy c, std::ostream* os)
-{
-  *os << (c == CloseBy::WindowManager ? "WindowManager" : "Interrupt");
-}
-
 // A private X server per test, and the test's own connection to it.
 class EditorWindowFixture : public ::testing::Test
 {
@@ -699,7 +699,24 @@ protected:
   XErrorHandler mOldHandler = nullptr;
 };
 
-class EditorWindowTest : public EditorWindowFixture, public ::testing::WithParamInterface<CloseBy>
+// How the editor is opened and closed.
+struct OpenCase
+{
+  const char* mName;            // test name suffix
+  CloseBy mCloseBy;             // how it ends
+  const char* mRememberedScale; // the user's remembered scale, as the editor stores it; null: none
+  bool mBareName;               // the module named by its file name, from its folder
+  int mWidth;                   // the size it opens at
+  int mHeight;
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const OpenCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
+
+class EditorWindowTest : public EditorWindowFixture, public ::testing::WithParamInterface<OpenCase>
 {
 };
 
@@ -709,30 +726,42 @@ class EditorWindowFollowTest : public EditorWindowFixture
 
 TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
 {
+  const OpenCase& c = GetParam();
+  moxbar_test::ScopedConfigHome config;
+  if (c.mRememberedScale)
+  {
+    std::filesystem::create_directories(std::filesystem::path(config.ScaleFile("Moxbar")).parent_path());
+    std::ofstream(config.ScaleFile("Moxbar")) << c.mRememberedScale << "\n";
+  }
   ScratchDir scratch;
   const std::string log = scratch / "editor.log";
-  EditorProcess host(mServer.DisplayName(), log);
+  const std::filesystem::path module(MOXBAR_CLAP_PATH);
+  EditorProcess host(mServer.DisplayName(), log, "",
+                     c.mBareName ? module.filename().string() : module.string(),
+                     c.mBareName ? module.parent_path().string() : std::string());
   ASSERT_GT(host.Pid(), 0);
 
   WindowInfo top, view;
-  WaitForWindows(top, view, [](const WindowInfo&, const WindowInfo&) { return true; });
+  WaitForWindows(top, view,
+                 [&](const WindowInfo& t, const WindowInfo& v)
+                 { return t.mWidth == c.mWidth && t.mHeight == c.mHeight && v.mWidth == c.mWidth; });
   ASSERT_NE(top.mWindow, 0u) << "no host window; log: " << hosttest::ReadText(log);
   ASSERT_NE(view.mWindow, 0u) << "no editor view inside the host window";
   EXPECT_TRUE(top.mViewable);
   EXPECT_TRUE(view.mViewable);
-  EXPECT_EQ(top.mWidth, 650);
-  EXPECT_EQ(top.mHeight, 250);
-  EXPECT_EQ(view.mWidth, 650);
-  EXPECT_EQ(view.mHeight, 250);
+  EXPECT_EQ(top.mWidth, c.mWidth);
+  EXPECT_EQ(top.mHeight, c.mHeight);
+  EXPECT_EQ(view.mWidth, c.mWidth);
+  EXPECT_EQ(view.mHeight, c.mHeight);
   // The window tells a window manager it cannot be resized by hand.
   XSizeHints hints = {};
   long supplied = 0;
   ASSERT_TRUE(XGetWMNormalHints(mDisplay, top.mWindow, &hints, &supplied));
   EXPECT_TRUE((hints.flags & PMinSize) && (hints.flags & PMaxSize));
-  EXPECT_EQ(hints.min_width, 650);
-  EXPECT_EQ(hints.max_height, 250);
+  EXPECT_EQ(hints.min_width, c.mWidth);
+  EXPECT_EQ(hints.max_height, c.mHeight);
 
-  if (GetParam() == CloseBy::WindowManager)
+  if (c.mCloseBy == CloseBy::WindowManager)
   {
     // The host must have asked for the message, as a window manager checks.
     const Atom deleteWindow = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
@@ -757,14 +786,24 @@ TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
   // Both windows are gone: the plug-in destroyed its view, the host its window.
   EXPECT_EQ(FindHostWindow(mDisplay), 0u);
   EXPECT_EQ(Describe(mDisplay, view.mWindow).mWindow, 0u);
-  EXPECT_NE(hosttest::ReadText(log).find("editor open (650 x 250)"), std::string::npos)
+  // The size it opened at, and nothing else to say (the editor found its
+  // resources beside the module).
+  EXPECT_EQ(hosttest::ReadText(log).rfind("Moxbar: editor open (" + std::to_string(c.mWidth) + " x " +
+                                              std::to_string(c.mHeight) + "); ",
+                                          0),
+            0u)
       << hosttest::ReadText(log);
+  EXPECT_TRUE(HasOneLine(hosttest::ReadText(log))) << hosttest::ReadText(log);
 }
 
-INSTANTIATE_TEST_SUITE_P(CloseBy, EditorWindowTest,
-                         ::testing::Values(CloseBy::WindowManager, CloseBy::Interrupt),
-                         [](const ::testing::TestParamInfo<CloseBy>& param)
-                         { return param.param == CloseBy::WindowManager ? "WindowManager" : "Interrupt"; });
+INSTANTIATE_TEST_SUITE_P(
+    CloseBy, EditorWindowTest,
+    ::testing::Values(
+        OpenCase{"WindowManager", CloseBy::WindowManager, nullptr, false, 650, 250},
+        OpenCase{"Interrupt", CloseBy::Interrupt, nullptr, false, 650, 250},
+        OpenCase{"InterruptAtARememberedScale2", CloseBy::Interrupt, "2.0000", false, 1300, 500},
+        OpenCase{"WindowManagerNamedByItsFileName", CloseBy::WindowManager, nullptr, true, 650, 250}),
+    [](const ::testing::TestParamInfo<OpenCase>& param) { return std::string(param.param.mName); });
 
 // The editor resizes itself through its corner grip and asks the host: the
 // host's window must follow, and the view must end at the size it asked for.
@@ -949,7 +988,9 @@ TEST_P(EditorServerLossTest, ReportsItInOneLineAndClosesThePlugInInOrder)
   // is still there after that is stuck, and its threads' stacks say where.
   const pid_t pid = host.Pid();
   const int status = host.WaitForExit(std::chrono::seconds(20));
-  EXPECT_EQ(status, 1) << hosttest::ReadText(err) << (status == -1 ? "\nstacks of the host:\n" + moxbar_test::ThreadStacksOf(pid) : std::string());
+  EXPECT_EQ(status, 1) << hosttest::ReadText(err)
+                       << (status == -1 ? "\nstacks of the host:\n" + moxbar_test::ThreadStacksOf(pid)
+                                        : std::string());
   const std::string errors = hosttest::ReadText(err);
   EXPECT_TRUE(HasOneLine(errors)) << errors;
   EXPECT_EQ(errors.rfind("clap-host: error: the X server of display '" + display + "' went away", 0), 0u)
@@ -962,6 +1003,192 @@ INSTANTIATE_TEST_SUITE_P(While, EditorServerLossTest,
                                            WhileServerDies::JustOpened),
                          [](const ::testing::TestParamInfo<WhileServerDies>& param)
                          { return std::string(WhileServerDiesName(param.param)); });
+
+// An Xvfb as a user starts one (it resets when its last client leaves,
+// which the host's private server never does). Its process is the test's
+// to signal; its output goes to a file of the test's.
+class UserXServer
+{
+public:
+  explicit UserXServer(const ScratchDir& scratch)
+  {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+      return;
+    const std::string log = scratch / "xvfb.log";
+    const int output = open(log.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const std::string fdText = std::to_string(fds[1]);
+    const std::string xvfb = PrivateXServer::FindXvfb();
+    mPid = fork();
+    if (mPid == 0)
+    {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      dup2(output, 0);
+      dup2(output, 1);
+      dup2(output, 2);
+      fcntl(fds[1], F_SETFD, 0);
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fdText.c_str(), "-screen", "0", "1280x1024x24", "-nolisten",
+            "tcp", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    if (output >= 0)
+      close(output);
+    std::string number;
+    char c = 0;
+    pollfd readable = {fds[0], POLLIN, 0};
+    while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+      number += c;
+    close(fds[0]);
+    if (c == '\n' && !number.empty())
+      mNumber = number;
+  }
+  ~UserXServer() { Stop(SIGTERM); }
+  UserXServer(const UserXServer&) = delete;
+  UserXServer& operator=(const UserXServer&) = delete;
+
+  bool Up() const { return mPid > 0 && !mNumber.empty(); }
+  pid_t Pid() const { return mPid; }
+  std::string DisplayName() const { return ":" + mNumber; }
+  // Sends `signal` and waits for the server to end. One killed outright
+  // leaves its socket and lock file behind; they go too.
+  void Stop(int signal)
+  {
+    if (mPid <= 0)
+      return;
+    kill(mPid, signal);
+    waitpid(mPid, nullptr, 0);
+    mPid = -1;
+    if (signal == SIGKILL && !mNumber.empty())
+    {
+      std::error_code ignored;
+      std::filesystem::remove("/tmp/.X11-unix/X" + mNumber, ignored);
+      std::filesystem::remove("/tmp/.X" + mNumber + "-lock", ignored);
+    }
+  }
+
+private:
+  pid_t mPid = -1;     // the server, -1 once ended
+  std::string mNumber; // its display number, empty when it did not come up
+};
+
+// How the host's X connection ends under a running editor.
+enum class ConnectionEnd
+{
+  ServerTerminated,          // SIGTERM to the X server, as when a session ends
+  ServerEndsAfterThePlugIns, // the server closes the plug-in's connection,
+                             // stops answering and dies: the plug-in reports
+                             // its view lost before the host's own connection
+                             // breaks, as a SIGTERM can have it
+  HostWindowKilled,          // another client kills the host's window (xkill)
+  ViewKilled,                // another client kills the plug-in's view (xkill)
+};
+
+struct ConnectionEndCase
+{
+  const char* mName;   // test name suffix
+  ConnectionEnd mEnd;  // what happens
+  int mExitCode;       // the host's exit status
+  const char* mErrors; // all of standard error, with {display}
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const ConnectionEndCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
+
+class EditorConnectionEndTest : public EditorWindowFixture,
+                                public ::testing::WithParamInterface<ConnectionEndCase>
+{
+protected:
+  // The case starts a server of its own.
+  void SetUp() override
+  {
+    if (PrivateXServer::FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+};
+
+// The host reports what happened to its own connection: a server that went
+// away, or a window killed on a server that still runs, each in one line
+// and exit 1; a killed view of the plug-in's is the plug-in's to report, and
+// the host ends as on a close.
+TEST_P(EditorConnectionEndTest, SaysWhatEndedItsConnection)
+{
+  const ConnectionEndCase& c = GetParam();
+  ScratchDir scratch;
+  UserXServer server(scratch);
+  ASSERT_TRUE(server.Up()) << hosttest::ReadText(scratch / "xvfb.log");
+  const std::string out = scratch / "editor.out";
+  const std::string err = scratch / "editor.err";
+  EditorProcess host(server.DisplayName(), out, err);
+  ASSERT_GT(host.Pid(), 0);
+  mDisplay = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_NE(mDisplay, nullptr);
+  WindowInfo top, view;
+  WaitForWindows(top, view, [](const WindowInfo&, const WindowInfo&) { return true; });
+  ASSERT_NE(view.mWindow, 0u) << hosttest::ReadText(err);
+  // As a user would: a moment after the editor shows.
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  switch (c.mEnd)
+  {
+  case ConnectionEnd::ServerTerminated:
+    XCloseDisplay(mDisplay);
+    mDisplay = nullptr;
+    server.Stop(SIGTERM);
+    break;
+  case ConnectionEnd::ServerEndsAfterThePlugIns:
+    // The host waits while the server closes the plug-in's connection and
+    // stops; it then hears of the view first, from a server that no longer
+    // answers and is gone a moment later.
+    kill(host.Pid(), SIGSTOP);
+    XKillClient(mDisplay, view.mWindow);
+    XSync(mDisplay, False);
+    XCloseDisplay(mDisplay);
+    mDisplay = nullptr;
+    kill(server.Pid(), SIGSTOP);
+    kill(host.Pid(), SIGCONT);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.Stop(SIGKILL);
+    break;
+  case ConnectionEnd::HostWindowKilled:
+  case ConnectionEnd::ViewKilled:
+    XKillClient(mDisplay, c.mEnd == ConnectionEnd::HostWindowKilled ? top.mWindow : view.mWindow);
+    XSync(mDisplay, False);
+    break;
+  }
+
+  const pid_t pid = host.Pid();
+  const int status = host.WaitForExit(std::chrono::seconds(20));
+  std::string expected = c.mErrors;
+  if (const size_t at = expected.find("{display}"); at != std::string::npos)
+    expected.replace(at, std::strlen("{display}"), server.DisplayName());
+  EXPECT_EQ(status, c.mExitCode) << (status == -1 ? "stacks of the host:\n" + moxbar_test::ThreadStacksOf(pid)
+                                                  : std::string());
+  EXPECT_EQ(hosttest::ReadText(err), expected);
+  EXPECT_NE(hosttest::ReadText(out).find("editor open (650 x 250)"), std::string::npos);
+  // Before the server goes.
+  if (mDisplay)
+    XCloseDisplay(mDisplay);
+  mDisplay = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    By, EditorConnectionEndTest,
+    ::testing::Values(ConnectionEndCase{"ServerTerminated", ConnectionEnd::ServerTerminated, 1,
+                                        "clap-host: error: the X server of display '{display}' went away; "
+                                        "editor closed\n"},
+                      ConnectionEndCase{"ServerEndingAfterThePlugInsConnection",
+                                        ConnectionEnd::ServerEndsAfterThePlugIns, 1,
+                                        "clap-host: error: the X server of display '{display}' went away; "
+                                        "editor closed\n"},
+                      ConnectionEndCase{"HostWindowKilled", ConnectionEnd::HostWindowKilled, 1,
+                                        "clap-host: error: the editor's window was killed (the X server of "
+                                        "display '{display}' closed the host's connection, as xkill does); "
+                                        "editor closed\n"},
+                      ConnectionEndCase{"ViewKilled", ConnectionEnd::ViewKilled, 0, ""}),
+    [](const ::testing::TestParamInfo<ConnectionEndCase>& param) { return std::string(param.param.mName); });
 
 // An editor left alone: the host's loop sleeps until its X connection, a
 // plug-in fd or the next timer wakes it, and serves every timer of the

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "HostProgramRun.h"
+#include "PrivateXServer.h"
 
 using namespace hosttest;
 
@@ -142,7 +143,9 @@ TEST(ClapHostProgram, SavedStateLoadedAgainReproducesTheSameOutput)
                                 "--param", "gain=0.75", "--save-state", state});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   ASSERT_TRUE(FileExists(state));
-  run = RunHost(dir, {"render", kGain, in, dir / "second.wav", "--load-state", state});
+  // Through a symbolic link, as a saved state often is.
+  std::filesystem::create_symlink("state.bin", dir / "link.state");
+  run = RunHost(dir, {"render", kGain, in, dir / "second.wav", "--load-state", dir / "link.state"});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   const Audio first = ReadAudio(dir / "first.wav");
   const Audio second = ReadAudio(dir / "second.wav");
@@ -878,6 +881,9 @@ enum class Limit
   None,
   Permission, // where folder and file permissions hold, also for root
   Sticky,     // also where a sticky folder holds root to a file's owner
+  Bounded,    // within 10 s, and with 256 MiB of address space where no
+              // sanitizer needs more: a read without end fails the case
+              // instead of filling the machine or hanging
 };
 
 struct MessageCase
@@ -949,7 +955,11 @@ TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
   const MessageCase& c = GetParam();
   ScratchDir dir;
   const std::vector<std::string> args = c.mSetup(dir);
+  if (args.empty())
+    GTEST_SKIP() << "the case's files cannot be made here (a device node needs root)";
   std::string prefix;
+  if (c.mLimit == Limit::Bounded)
+    prefix = std::string(kShadowMemory ? "" : "ulimit -v 262144 && ") + "timeout -s KILL 10 ";
   if (c.mLimit == Limit::Permission || c.mLimit == Limit::Sticky)
   {
     prefix = PermissionsHoldPrefix();
@@ -1074,6 +1084,47 @@ INSTANTIATE_TEST_SUITE_P(
                       return args;
                     },
                     "cannot read '{dir}/none.state': no such file", Limit::None, ""},
+        // A saved state is a small regular file: anything that could feed
+        // bytes for ever, or block, is refused before it is read.
+        MessageCase{"StateFromAZeroDevice",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      // The machine's own /dev/zero is not touched: a node of the same kind.
+                      if (mknod((dir / "zero").c_str(), S_IFCHR | 0666, makedev(1, 5)) != 0)
+                        return std::vector<std::string>();
+                      args.insert(args.end(), {"--load-state", "{dir}/zero"});
+                      return args;
+                    },
+                    "cannot read '{dir}/zero': it is a character device, not a file", Limit::Bounded, ""},
+        MessageCase{"StateFromAFifoWithoutWriter",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      EXPECT_EQ(mkfifo((dir / "state.fifo").c_str(), 0600), 0);
+                      args.insert(args.end(), {"--load-state", "{dir}/state.fifo"});
+                      return args;
+                    },
+                    "cannot read '{dir}/state.fifo': it is a FIFO, not a file", Limit::Bounded, ""},
+        MessageCase{"StateLargerThanAStateCanBe",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::ofstream(dir / "big.state", std::ios::binary) << std::string(64 * 1024 + 1, 'x');
+                      args.insert(args.end(), {"--load-state", "{dir}/big.state"});
+                      return args;
+                    },
+                    "cannot read '{dir}/big.state': it is larger than a saved state can be (64 KiB)",
+                    Limit::Bounded, ""},
+        MessageCase{"StateIsAFolder",
+                    [](const ScratchDir& dir)
+                    {
+                      std::vector<std::string> args = PlainInput(dir);
+                      std::filesystem::create_directory(dir / "states");
+                      args.insert(args.end(), {"--load-state", "{dir}/states"});
+                      return args;
+                    },
+                    "cannot read '{dir}/states': it is a folder", Limit::Bounded, ""},
         MessageCase{"OutputPathEmpty",
                     [](const ScratchDir& dir)
                     {
@@ -1112,4 +1163,79 @@ INSTANTIATE_TEST_SUITE_P(
                     "'{dir}/sticky' is sticky: only the file's owner may replace it",
                     Limit::Sticky, "sticky/probe"}),
     [](const ::testing::TestParamInfo<MessageCase>& param) { return std::string(param.param.mLabel); });
+} // namespace
+
+namespace
+{
+// A plug-in named by a bare file name, from its own folder: the command
+// loads that file, whatever the loader's library path holds.
+struct BareNameCase
+{
+  const char* mLabel;             // test name
+  std::string mPlugin;            // the bundle, run from its folder by its file name
+  std::vector<std::string> mArgs; // with {name} (the bare name) and {dir} (the scratch folder)
+  std::string mOut;               // the start of standard output, with {name}
+};
+
+void PrintTo(const BareNameCase& c, std::ostream* to)
+{
+  *to << c.mLabel;
+}
+
+class BareFileNames : public ::testing::TestWithParam<BareNameCase>
+{
+};
+
+TEST_P(BareFileNames, LoadTheFileInTheCurrentFolder)
+{
+  const BareNameCase& c = GetParam();
+  const bool drawsTheEditor = c.mArgs[0] == "snapshot";
+  if (drawsTheEditor && PrivateXServer::FindXvfb().empty())
+  {
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+  ScratchDir dir;
+  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
+  const std::filesystem::path plugin(c.mPlugin);
+  const std::string name = plugin.filename().string();
+  auto expand = [&](std::string text)
+  {
+    const std::pair<const char*, std::string> names[] = {{"{name}", name}, {"{dir}", dir.Path()}};
+    for (const auto& each : names)
+      for (size_t at; (at = text.find(each.first)) != std::string::npos;)
+        text.replace(at, std::strlen(each.first), each.second);
+    return text;
+  };
+  std::vector<std::string> args;
+  for (const std::string& arg : c.mArgs)
+    args.push_back(expand(arg));
+  // The snapshot starts an X server of its own.
+  const RunResult run =
+      RunHost(dir, args, "cd " + Quote(plugin.parent_path().string()) + " && env -u DISPLAY ");
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_EQ(run.mOut.rfind(expand(c.mOut), 0), 0u) << run.mOut;
+  // Nothing to say: Moxbar's editor found its resources beside the module.
+  EXPECT_EQ(run.mErr, "");
+  if (c.mArgs[0] == "render")
+  {
+    ExpectScaled(ReadAudio(dir / "in.wav"), ReadAudio(dir / "out.wav"), 1.0, 0.0);
+  }
+  if (drawsTheEditor)
+  {
+    EXPECT_TRUE(FileExists(dir / "editor.png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commands, BareFileNames,
+    ::testing::Values(BareNameCase{"List", kGain, {"list", "{name}"}, "bundle: {name} (CLAP "},
+                      BareNameCase{"Render",
+                                   kGain,
+                                   {"render", "{name}", "{dir}/in.wav", "{dir}/out.wav", "--tail", "0"},
+                                   "{dir}/out.wav: "},
+                      BareNameCase{"SnapshotOfMoxbar",
+                                   MOXBAR_CLAP_PATH,
+                                   {"snapshot", "{name}", "--scale", "1", "--out", "{dir}/editor.png"},
+                                   "{dir}/editor.png: 650 x 250, editor of Moxbar"}),
+    [](const ::testing::TestParamInfo<BareNameCase>& param) { return std::string(param.param.mLabel); });
 } // namespace

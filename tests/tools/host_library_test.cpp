@@ -1,5 +1,6 @@
 // The host library's own parts: thread check, timers and fds served on the
-// main thread, the event list, memory streams and all-or-nothing files.
+// main thread, the event list, memory streams, all-or-nothing files and the
+// module a plug-in path names.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -13,6 +14,7 @@
 #include "AudioWriter.h"
 #include "BlockProcessor.h"
 #include "ClapHost.h"
+#include "ClapModule.h"
 #include "FileIO.h"
 #include "HostError.h"
 #include "MemoryStreams.h"
@@ -232,7 +234,7 @@ TEST(HostLibrary, AFailedWriteLeavesTheOldFileAndNoTemporary)
                                        throw HostError("disk full");
                                      }),
                HostError);
-  EXPECT_EQ(ReadBinaryFile(target), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(ReadSmallFile(target, 16, "a test file"), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()),
             1);
   EXPECT_THROW(WriteBinaryFileAtomically(dir + "/missing/result.bin", {1}), HostError);
@@ -317,4 +319,26 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"WavFilled", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 600, 1000},
                       StreamCase{"AiffFilled", SF_FORMAT_AIFF | SF_FORMAT_FLOAT, 3, 1001}),
     [](const ::testing::TestParamInfo<StreamCase>& param) { return std::string(param.param.mLabel); });
+
+// A bare file name is the file in the current folder, as the user meant,
+// not a name for the loader to look up on its library path; the entry is
+// given the file's full path, from which it finds what lies beside it.
+TEST(HostLibrary, ABareFileNameLoadsTheFileInTheCurrentFolder)
+{
+  const std::string dir =
+      std::filesystem::temp_directory_path() / ("host-library-bare-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(MOXBAR_TEST_GAIN_CLAP, dir + "/gain.clap");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+  {
+    ClapModule module;
+    EXPECT_NO_THROW(module.Init("gain.clap"));
+    EXPECT_EQ(module.Path(), "gain.clap");
+    EXPECT_EQ(module.LoadPath(), dir + "/gain.clap");
+    EXPECT_NE(module.PluginFactory(), nullptr);
+  }
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(dir);
+}
 } // namespace

@@ -6,9 +6,29 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <vector>
 
 #include "FileIO.h"
 #include "HostError.h"
+
+namespace
+{
+// The path the loader and the entry get for the file the user named: the
+// loader searches its library path for a name without a slash, and the
+// entry finds files beside the module (its resources) from this path, so
+// a relative one is made absolute (links and ".." are kept as named).
+std::string AbsoluteLoadPath(const std::string& path)
+{
+  if (path.empty() || path[0] == '/')
+    return path;
+  std::vector<char> folder(PATH_MAX + 1, '\0');
+  if (!getcwd(folder.data(), folder.size()))
+    return "./" + path;
+  const std::string base = folder.data();
+  return base + (base.back() == '/' ? "" : "/") + path;
+}
+} // namespace
 
 ClapModule::~ClapModule()
 {
@@ -36,8 +56,9 @@ void ClapModule::Open(const std::string& path)
   if (faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
     throw HostError("cannot open plug-in '" + path + "': " + ReadProblem(errno, path));
 
+  const std::string loadPath = AbsoluteLoadPath(path);
   // RTLD_NODELETE keeps the code mapped after dlclose (see the destructor).
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  void* handle = dlopen(loadPath.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (!handle)
   {
     const char* why = dlerror();
@@ -59,6 +80,7 @@ void ClapModule::Open(const std::string& path)
   mHandle = handle;
   mEntry = entry;
   mPath = path;
+  mLoadPath = loadPath;
 }
 
 void ClapModule::Init(const std::string& path)
@@ -68,7 +90,7 @@ void ClapModule::Init(const std::string& path)
     return;
   if (!mEntry->init || !mEntry->get_factory || !mEntry->deinit)
     throw HostError("'" + path + "' is not a CLAP plug-in: its entry is incomplete");
-  if (!mEntry->init(path.c_str()))
+  if (!mEntry->init(mLoadPath.c_str()))
     throw HostError("plug-in '" + path + "' refused to initialise");
   mInitialised = true;
 }

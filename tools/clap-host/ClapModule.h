@@ -5,9 +5,10 @@
 
 // One loaded .clap bundle: the shared object and its exported entry.
 // Open() only maps the file and finds `clap_entry`; Init() calls the entry's
-// init with the bundle path and the destructor balances it with deinit
-// before unmapping. Tests that probe the entry themselves use Entry()
-// directly and leave Init() alone.
+// init with the bundle path (made absolute: a bare file name is the file in
+// the current folder, never one on the library path) and the destructor
+// balances it with deinit before unmapping. Tests that probe the entry
+// themselves use Entry() directly and leave Init() alone.
 class ClapModule
 {
 public:
@@ -25,6 +26,8 @@ public:
 
   const clap_plugin_entry_t* Entry() const { return mEntry; }
   const std::string& Path() const { return mPath; }
+  // The path the loader opened and the entry's init is given: absolute.
+  const std::string& LoadPath() const { return mLoadPath; }
   // The factory with this id, or null.
   const void* Factory(const char* factoryId) const;
 
@@ -34,6 +37,7 @@ public:
 private:
   void* mHandle = nullptr;                     // dlopen handle
   const clap_plugin_entry_t* mEntry = nullptr; // the exported entry
-  std::string mPath;                           // path given to the entry
+  std::string mPath;                           // path as the user named it, for messages
+  std::string mLoadPath;                       // path given to the loader and the entry
   bool mInitialised = false;                   // init succeeded, deinit owed
 };

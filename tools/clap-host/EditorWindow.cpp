@@ -1,7 +1,10 @@
 #include "EditorWindow.h"
 
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,6 +39,64 @@ int OnXConnectionBroken(Display* display)
   if (display == gHostDisplay)
     return 0;
   return gOldIOErrorHandler ? gOldIOErrorHandler(display) : 0;
+}
+
+// How long a server that does not answer is waited for before it counts as
+// gone.
+constexpr std::chrono::milliseconds kAnswerLimit(2000);
+
+// Waits until `fd` is ready for `events` (or has failed), at most until
+// `deadline`; false when the time ran out.
+bool WaitUntilReady(int fd, short events, Clock::time_point deadline)
+{
+  for (;;)
+  {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0)
+      return false;
+    pollfd entry = {fd, events, 0};
+    const int ready = poll(&entry, 1, static_cast<int>(left));
+    if (ready < 0 && errno == EINTR)
+      continue;
+    return ready > 0;
+  }
+}
+
+// Whether an X server takes a new connection at this socket address within
+// `limit`: a connection setup is sent, and any reply (a refusal too) shows
+// a server at work. Plain socket calls, so that a hung server cannot hang
+// the host and a gone one cannot end it through Xlib.
+bool ServerAnswers(const std::vector<unsigned char>& address, std::chrono::milliseconds limit)
+{
+  sockaddr_storage peer = {};
+  if (address.size() < sizeof peer.ss_family || address.size() > sizeof peer)
+    return false;
+  std::memcpy(&peer, address.data(), address.size());
+  const int fd = socket(peer.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return false;
+  const Clock::time_point deadline = Clock::now() + limit;
+  bool answered = false;
+  if (connect(fd, reinterpret_cast<const sockaddr*>(&peer), static_cast<socklen_t>(address.size())) == 0 ||
+      (errno == EINPROGRESS && WaitUntilReady(fd, POLLOUT, deadline)))
+  {
+    int error = 0;
+    socklen_t length = sizeof error;
+    // Byte order, protocol 11.0, no authorisation.
+    const uint16_t one = 1, major = 11;
+    unsigned char setup[12] = {};
+    setup[0] = *reinterpret_cast<const unsigned char*>(&one) ? 'l' : 'B';
+    std::memcpy(setup + 2, &major, sizeof major);
+    if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) == 0 && error == 0 &&
+        send(fd, setup, sizeof setup, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof setup) &&
+        WaitUntilReady(fd, POLLIN, deadline))
+    {
+      unsigned char status = 0;
+      answered = recv(fd, &status, 1, 0) == 1;
+    }
+  }
+  close(fd);
+  return answered;
 }
 
 // Position of the lowest set bit and the width of a colour mask.
@@ -84,6 +145,11 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
   gOldIOErrorHandler = XSetIOErrorHandler(&OnXConnectionBroken);
   XSetIOErrorExitHandler(mDisplay, &EditorWindow::OnServerLost, this);
   mDeleteAtom = XInternAtom(mDisplay, "WM_DELETE_WINDOW", False);
+  sockaddr_storage peer = {};
+  socklen_t length = sizeof peer;
+  if (getpeername(ConnectionNumber(mDisplay), reinterpret_cast<sockaddr*>(&peer), &length) == 0)
+    mServerAddress.assign(reinterpret_cast<const unsigned char*>(&peer),
+                          reinterpret_cast<const unsigned char*>(&peer) + length);
 }
 
 EditorWindow::~EditorWindow()
@@ -169,11 +235,29 @@ void EditorWindow::Open(const std::string& title, std::optional<double> sizeFact
                       std::to_string(height));
   if (mGui->show && mGui->show(plugin))
     mShown = true;
+  if (!sized)
+  {
+    FollowResizeRequest();
+    FollowEditorSize();
+  }
   // Black until the editor's view is in; from then on no background: a view
   // that shrinks before the window follows leaves its last picture around
   // it instead of the window's black.
   XSetWindowBackgroundPixmap(mDisplay, mWindow, None);
   XFlush(mDisplay);
+}
+
+void EditorWindow::FollowEditorSize()
+{
+  uint32_t width = 0, height = 0;
+  if (!mWindow || !mGui->get_size(mPlugin.Plugin(), &width, &height) || width == 0 || height == 0 ||
+      width > 32767 || height > 32767 || (width == mWidth && height == mHeight))
+    return;
+  SetSizeHints(width, height);
+  XResizeWindow(mDisplay, mWindow, width, height);
+  XSync(mDisplay, False);
+  mWidth = width;
+  mHeight = height;
 }
 
 void EditorWindow::SetSizeHints(uint32_t width, uint32_t height)
@@ -240,17 +324,59 @@ EditorWindow::EndReason EditorWindow::Run(int stopFd)
     // reads them too) sit in its queue, out of poll's sight. Its XPending
     // also sends what is buffered, so nothing is left to flush.
     if (HandleEvents())
-      return EndReason::WindowClosed;
+      return Confirmed(EndReason::WindowClosed);
     if (mServerLost)
-      return EndReason::ServerLost;
+      return Confirmed(EndReason::ServerLost);
     if (mPlugin.Host().GuiClosed())
-      return EndReason::PluginClosed;
+      return Confirmed(EndReason::PluginClosed);
     // Sleeps until the connection, a plug-in fd or the next timer wakes it;
     // the limit is for size requests and closes from other threads.
     mPlugin.Host().PumpMainThread(std::chrono::milliseconds(100), &hostFds);
     if (stopFd >= 0 && (hostFds[1].revents & POLLIN))
       return EndReason::Interrupted;
   }
+}
+
+EditorWindow::EndReason EditorWindow::Confirmed(EndReason reason)
+{
+  if (!mServerLost && ConnectionAnswers(kAnswerLimit))
+    return reason;
+  return ServerAnswers(mServerAddress, kAnswerLimit) ? EndReason::ConnectionClosed : EndReason::ServerLost;
+}
+
+bool EditorWindow::ConnectionAnswers(std::chrono::milliseconds limit)
+{
+  if (mServerLost)
+    return false;
+  // A property change on a window made for the purpose comes back as an
+  // event: a round trip that is waited for with poll, never in Xlib.
+  XSetWindowAttributes attributes = {};
+  attributes.event_mask = PropertyChangeMask;
+  const ::Window probe = XCreateWindow(mDisplay, DefaultRootWindow(mDisplay), 0, 0, 1, 1, 0, 0, InputOnly,
+                                       CopyFromParent, CWEventMask, &attributes);
+  XChangeProperty(mDisplay, probe, XA_WM_NAME, XA_STRING, 8, PropModeReplace, nullptr, 0);
+  XFlush(mDisplay);
+  const Clock::time_point deadline = Clock::now() + limit;
+  bool answered = false;
+  XEvent event;
+  // Reading never blocks: Xlib reads only what has arrived, and a broken
+  // connection marks itself lost (OnServerLost).
+  while (!mServerLost && !(answered = XCheckTypedWindowEvent(mDisplay, probe, PropertyNotify, &event)))
+    if (!WaitUntilReady(ConnectionNumber(mDisplay), POLLIN, deadline))
+      break;
+  if (!mServerLost && !answered)
+  {
+    // Given up on: nothing more is sent on it, and nothing can block on it.
+    shutdown(ConnectionNumber(mDisplay), SHUT_RDWR);
+    XPending(mDisplay);
+    mServerLost = true;
+  }
+  if (!mServerLost)
+  {
+    XDestroyWindow(mDisplay, probe);
+    XFlush(mDisplay);
+  }
+  return answered;
 }
 
 void EditorWindow::Serve(std::chrono::milliseconds atLeast, uint64_t timerFires,

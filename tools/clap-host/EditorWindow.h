@@ -51,6 +51,9 @@ public:
 
   // Creates the GUI, a top-level window of the editor's size (times
   // `sizeFactor`, when given), hands the window over and shows the editor.
+  // Without a factor the window then takes the size the editor opened at
+  // (one it asked for while opening, as for a remembered scale), so Width()
+  // and Height() are the size on screen.
   // A factor makes a size (truncated in single precision, as the editor
   // computes the size it asks for at a draw scale) that is offered to the
   // GUI's adjust_size and set with set_size before the window is handed
@@ -62,14 +65,20 @@ public:
 
   enum class EndReason
   {
-    WindowClosed, // the user closed the window, or it was destroyed
-    Interrupted,  // stopFd became readable
-    PluginClosed, // the plug-in reported its GUI closed
-    ServerLost,   // the connection to the X server broke
+    WindowClosed,     // the user closed the window, or it was destroyed
+    Interrupted,      // stopFd became readable
+    PluginClosed,     // the plug-in reported its GUI closed
+    ServerLost,       // the connection to the X server broke, and the server is gone
+    ConnectionClosed, // the server closed the host's connection and still runs
+                      // (a client killed the window, as xkill does)
   };
   // Serves the plug-in until the window is closed (WM_DELETE_WINDOW), the
-  // plug-in closes its GUI, stopFd (when >= 0) becomes readable or the X
-  // server goes away.
+  // plug-in closes its GUI, stopFd (when >= 0) becomes readable or the
+  // host's connection ends. A closed window or GUI counts as such only while
+  // the server still answers on the host's connection: a server going away
+  // destroys windows, and the plug-in may see its own connection end first.
+  // A broken connection is told apart by whether the server still takes a
+  // new one.
   EndReason Run(int stopFd);
 
   // Serves the plug-in for at least `atLeast` and until it has had
@@ -94,6 +103,13 @@ private:
   // Handles the host connection's queued events; true when they end the loop.
   bool HandleEvents();
   void FollowResizeRequest();
+  // Resizes the window to the editor's own size when that differs.
+  void FollowEditorSize();
+  // Whether the server answers on the host's connection within `limit`;
+  // marks the connection lost when it does not.
+  bool ConnectionAnswers(std::chrono::milliseconds limit);
+  // The end of Run for `reason`, once the connection has been checked.
+  EndReason Confirmed(EndReason reason);
   void SetSizeHints(uint32_t width, uint32_t height);
   // Xlib's exit handler of the host's connection: marks it lost and returns.
   static void OnServerLost(Display* display, void* window);
@@ -105,7 +121,8 @@ private:
   unsigned long mDeleteAtom = 0; // WM_DELETE_WINDOW
   uint32_t mWidth = 0;           // current size of the window
   uint32_t mHeight = 0;
-  bool mGuiCreated = false; // create succeeded, destroy owed
-  bool mShown = false;      // show succeeded, hide owed
-  bool mServerLost = false; // the connection broke; nothing more is sent on it
+  bool mGuiCreated = false;                  // create succeeded, destroy owed
+  bool mShown = false;                       // show succeeded, hide owed
+  bool mServerLost = false;                  // the connection broke; nothing more is sent on it
+  std::vector<unsigned char> mServerAddress; // the server's socket address, to try it anew
 };

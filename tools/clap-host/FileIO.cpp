@@ -117,6 +117,19 @@ std::string FollowLinksQuietly(const std::string& path)
     return path;
   }
 }
+// What a path that is not a regular file names, for a reader.
+const char* ReadableFileKind(mode_t mode)
+{
+  if (S_ISCHR(mode))
+    return "a character device";
+  if (S_ISBLK(mode))
+    return "a block device";
+  if (S_ISFIFO(mode))
+    return "a FIFO";
+  if (S_ISSOCK(mode))
+    return "a socket";
+  return "a special file";
+}
 } // namespace
 
 std::string FollowLinks(const std::string& path)
@@ -187,20 +200,70 @@ std::string WriteProblem(int error, const std::string& path)
   }
 }
 
-std::vector<uint8_t> ReadBinaryFile(const std::string& path)
+std::vector<uint8_t> ReadSmallFile(const std::string& path, size_t maxBytes, const char* holding)
 {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file)
-    throw HostError("cannot read '" + path + "': " + ReadProblem(errno, path));
+  const std::string failure = "cannot read '" + path + "': ";
+  const auto refuseKind = [&](mode_t mode)
+  {
+    if (S_ISDIR(mode))
+      return HostError(failure + CommonProblem(EISDIR));
+    return HostError(failure + "it is " + ReadableFileKind(mode) + ", not a file");
+  };
+  const auto tooLarge = [&]
+  {
+    return HostError(failure + "it is larger than " + holding + " can be (" +
+                     std::to_string(maxBytes / 1024) + " KiB)");
+  };
+  // Looked at before it is opened: opening some devices does something.
+  struct stat status
+  {
+  };
+  if (stat(path.c_str(), &status) != 0)
+    throw HostError(failure + ReadProblem(errno, path));
+  if (!S_ISREG(status.st_mode))
+    throw refuseKind(status.st_mode);
+  // Without blocking, and checked again once open, in case the path was
+  // replaced in between.
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0)
+    throw HostError(failure + ReadProblem(errno, path));
   std::vector<uint8_t> bytes;
-  uint8_t buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0)
-    bytes.insert(bytes.end(), buffer, buffer + got);
-  const int error = std::ferror(file) ? errno : 0;
-  std::fclose(file);
+  int error = 0;
+  if (fstat(fd, &status) != 0)
+    error = errno;
+  else if (!S_ISREG(status.st_mode))
+  {
+    close(fd);
+    throw refuseKind(status.st_mode);
+  }
+  else if (static_cast<uint64_t>(status.st_size) > maxBytes)
+  {
+    close(fd);
+    throw tooLarge();
+  }
+  else
+  {
+    // One byte more than allowed shows a file that grew meanwhile.
+    bytes.resize(maxBytes + 1);
+    size_t got = 0;
+    while (got < bytes.size())
+    {
+      const ssize_t part = read(fd, bytes.data() + got, bytes.size() - got);
+      if (part < 0 && errno == EINTR)
+        continue;
+      if (part < 0)
+        error = errno;
+      if (part <= 0)
+        break;
+      got += static_cast<size_t>(part);
+    }
+    bytes.resize(got);
+  }
+  close(fd);
   if (error)
-    throw HostError("cannot read '" + path + "': " + ReadProblem(error, path));
+    throw HostError(failure + ReadProblem(error, path));
+  if (bytes.size() > maxBytes)
+    throw tooLarge();
   return bytes;
 }
 

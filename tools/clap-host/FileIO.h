@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -11,8 +12,13 @@
 // link stays. A character device (/dev/null) or a FIFO is written in place,
 // since renaming a file over it would replace the device or pipe itself.
 
-// Throws HostError when the file cannot be read.
-std::vector<uint8_t> ReadBinaryFile(const std::string& path);
+// The whole of a small regular file (a symbolic link to one is followed).
+// Anything else (a folder, a device, a FIFO, a socket) is refused without
+// being read, and so is a file larger than `maxBytes`, whose kind of content
+// `holding` names in the message ("a saved state"): a device or pipe could
+// feed bytes for ever, and a FIFO without a writer would block. Throws
+// HostError naming the file.
+std::vector<uint8_t> ReadSmallFile(const std::string& path, size_t maxBytes, const char* holding);
 // Throws HostError when the file cannot be written.
 void WriteBinaryFileAtomically(const std::string& path, const std::vector<uint8_t>& bytes);
 // Writes `bytes` as the whole file opened by `openPath` (a PendingFile's

@@ -140,6 +140,9 @@ struct EditorOptions
   std::optional<double> mAtSeconds;   // snapshot: how much of it (default: all)
 };
 
+// A saved state is a few dozen bytes; a file far larger is something else.
+constexpr size_t kMaxStateBytes = 64 * 1024;
+
 // Frames per process call when a snapshot plays an input first.
 constexpr uint32_t kSnapshotBlockSize = 512;
 
@@ -496,7 +499,7 @@ int HostApp::Render(const std::vector<std::string>& args)
 
   if (options.mLoadState)
   {
-    const std::vector<uint8_t> state = ReadBinaryFile(*options.mLoadState);
+    const std::vector<uint8_t> state = ReadSmallFile(*options.mLoadState, kMaxStateBytes, "a saved state");
     if (!plugin.LoadState(state))
       throw HostError("the plug-in refused the state in '" + *options.mLoadState + "'");
   }
@@ -619,6 +622,10 @@ int HostApp::Editor(const std::vector<std::string>& args)
   if (end == EditorWindow::EndReason::ServerLost)
     throw HostError(std::string("the X server of display '") + std::getenv("DISPLAY") +
                     "' went away; editor closed");
+  // Not a close of the host's: the window went with its connection.
+  if (end == EditorWindow::EndReason::ConnectionClosed)
+    throw HostError(std::string("the editor's window was killed (the X server of display '") +
+                    std::getenv("DISPLAY") + "' closed the host's connection, as xkill does); editor closed");
   return 0;
 }
 
