@@ -10,6 +10,7 @@
 #include <cairo.h>
 #include <cstdlib>
 #include <cstring>
+#include <pixman.h>
 #include <utility>
 #include <vector>
 
@@ -109,29 +110,52 @@ int NativeByteOrder()
   return first ? LSBFirst : MSBFirst;
 }
 
-// The drawing surface's pixels (32 bits, 8 bits a channel, alpha on top) can
-// go to a window of the screen's default visual as they are. Then the view
-// puts them with a plain XPutImage, which never waits for the server: cairo's
-// own upload goes through shared memory and, for each picture, waits until
-// the server has read the last one; on a connection that breaks during that
-// wait, Xlib returns at once without the answer, and cairo asks again for
-// ever. Other visuals (16- or 30-bit screens) keep cairo's conversion.
-bool PutsPixelsAsTheyAre(Display* display, int screen)
+// The view puts its pictures with a plain XPutImage, which never waits for
+// the server: cairo's own upload goes through shared memory and, for each
+// picture, waits until the server has read the last one; on a connection
+// that breaks during that wait, Xlib returns at once without the answer, and
+// cairo asks again for ever. The drawing surface's pixels (32 bits, 8 bits a
+// channel, alpha on top) go as they are to a screen whose pixels have that
+// layout; for the other TrueColor layouts pixman converts them first, as
+// cairo does for such a screen. Zero: a visual without such a layout.
+pixman_format_code_t ScreenPixelFormat(Display* display, int screen)
 {
   const Visual* visual = DefaultVisual(display, screen);
   const int depth = DefaultDepth(display, screen);
-  if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-      visual->blue_mask != 0xFF || (depth != 24 && depth != 32))
-    return false;
+  if (visual->c_class != TrueColor)
+    return static_cast<pixman_format_code_t>(0);
+  int bpp = 0;
   int count = 0;
   XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-  bool fits = false;
   for (int i = 0; formats && i < count; ++i)
     if (formats[i].depth == depth)
-      fits = formats[i].bits_per_pixel == 32;
+      bpp = formats[i].bits_per_pixel;
   if (formats)
     XFree(formats);
-  return fits;
+  struct Layout
+  {
+    pixman_format_code_t format;
+    int depth;
+    unsigned long red, green, blue;
+  };
+  static const Layout layouts[] = {
+      {PIXMAN_x8r8g8b8, 24, 0xFF0000, 0xFF00, 0xFF},
+      {PIXMAN_x8r8g8b8, 32, 0xFF0000, 0xFF00, 0xFF},
+      {PIXMAN_x8b8g8r8, 24, 0xFF, 0xFF00, 0xFF0000},
+      {PIXMAN_r8g8b8, 24, 0xFF0000, 0xFF00, 0xFF},
+      {PIXMAN_b8g8r8, 24, 0xFF, 0xFF00, 0xFF0000},
+      {PIXMAN_x2r10g10b10, 30, 0x3FF00000, 0xFFC00, 0x3FF},
+      {PIXMAN_x2b10g10r10, 30, 0x3FF, 0xFFC00, 0x3FF00000},
+      {PIXMAN_r5g6b5, 16, 0xF800, 0x7E0, 0x1F},
+      {PIXMAN_b5g6r5, 16, 0x1F, 0x7E0, 0xF800},
+      {PIXMAN_x1r5g5b5, 15, 0x7C00, 0x3E0, 0x1F},
+      {PIXMAN_x1b5g5r5, 15, 0x1F, 0x3E0, 0x7C00},
+  };
+  for (const Layout& l : layouts)
+    if (l.depth == depth && static_cast<int>(PIXMAN_FORMAT_BPP(l.format)) == bpp &&
+        visual->red_mask == l.red && visual->green_mask == l.green && visual->blue_mask == l.blue)
+      return l.format;
+  return static_cast<pixman_format_code_t>(0);
 }
 
 unsigned int FontCursorFor(ECursor c)
@@ -212,7 +236,8 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
                             static_cast<unsigned>(std::max(1, WindowHeight())), 0,
                             DefaultDepth(mDisplay, screen), InputOutput, DefaultVisual(mDisplay, screen),
                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
-    if (PutsPixelsAsTheyAre(mDisplay, screen))
+    mScreenFormat = static_cast<uint32_t>(ScreenPixelFormat(mDisplay, screen));
+    if (mScreenFormat)
       mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
     else
       mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
@@ -387,21 +412,31 @@ void IGraphicsLinux::OnFrameTimer()
   // wait in Xlib's queue, where the socket no longer shows them.
   ProcessEvents();
   if (DrawIfDirty())
-    Present();
+    Present(DrawnArea());
 }
 
 void IGraphicsLinux::Present()
 {
   cairo_surface_t* drawn = GetDrawSurface();
-  if (!mWindow || !drawn || mConnectionLost || (!mGC && !mXlibSurface))
+  if (drawn)
+    Present({PixelRect{0, 0, cairo_image_surface_get_width(drawn), cairo_image_surface_get_height(drawn)}});
+}
+
+void IGraphicsLinux::Present(const std::vector<PixelRect>& area)
+{
+  cairo_surface_t* drawn = GetDrawSurface();
+  if (!mWindow || !drawn || mConnectionLost || (!mGC && !mXlibSurface) || area.empty())
     return;
   {
     XErrorTrap trap(mDisplay);
     if (mGC)
-      PutImage(drawn);
+      PutImage(drawn, area);
     else
     {
       cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
+      for (const PixelRect& r : area)
+        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
+      cairo_clip(cr);
       cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
       cairo_set_source_surface(cr, drawn, 0, 0);
       cairo_paint(cr);
@@ -413,7 +448,7 @@ void IGraphicsLinux::Present()
   DropLostConnection();
 }
 
-void IGraphicsLinux::PutImage(cairo_surface_t* drawn)
+void IGraphicsLinux::PutImage(cairo_surface_t* drawn, const std::vector<PixelRect>& area)
 {
   cairo_surface_flush(drawn);
   unsigned char* data = cairo_image_surface_get_data(drawn);
@@ -422,19 +457,57 @@ void IGraphicsLinux::PutImage(cairo_surface_t* drawn)
   const int stride = cairo_image_surface_get_stride(drawn);
   if (!data || w <= 0 || h <= 0)
     return;
+  const auto format = static_cast<pixman_format_code_t>(mScreenFormat);
+  const bool asTheyAre = format == PIXMAN_x8r8g8b8;
+  char* pixels = reinterpret_cast<char*>(data);
+  int bytesPerLine = stride;
+  const int bpp = static_cast<int>(PIXMAN_FORMAT_BPP(format));
+  if (!asTheyAre)
+  {
+    // Only the area is converted, into a buffer of the view's size that
+    // grows with the view and is kept.
+    bytesPerLine = (w * bpp + 31) / 32 * 4;
+    const size_t words = static_cast<size_t>(bytesPerLine / 4) * static_cast<size_t>(h);
+    if (mConverted.size() < words)
+      mConverted.resize(words);
+    pixman_image_t* source =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(data), stride);
+    pixman_image_t* target = pixman_image_create_bits(format, w, h, mConverted.data(), bytesPerLine);
+    if (!source || !target)
+    {
+      if (source)
+        pixman_image_unref(source);
+      if (target)
+        pixman_image_unref(target);
+      return;
+    }
+    for (const PixelRect& r : area)
+    {
+      const PixelRect c = r.ClippedTo(w, h);
+      if (!c.Empty())
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, c.x, c.y, 0, 0, c.x, c.y, c.w, c.h);
+    }
+    pixman_image_unref(target);
+    pixman_image_unref(source);
+    pixels = reinterpret_cast<char*>(mConverted.data());
+  }
   const int screen = DefaultScreen(mDisplay);
   XImage* image = XCreateImage(mDisplay, DefaultVisual(mDisplay, screen),
-                               static_cast<unsigned>(DefaultDepth(mDisplay, screen)), ZPixmap, 0,
-                               reinterpret_cast<char*>(data), static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 32, stride);
+                               static_cast<unsigned>(DefaultDepth(mDisplay, screen)), ZPixmap, 0, pixels,
+                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, bytesPerLine);
   if (!image)
     return;
   // The pixels are in this machine's byte order; Xlib swaps them for a
   // server of the other order.
   image->byte_order = NativeByteOrder();
-  XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, 0, 0, 0, 0, static_cast<unsigned>(w),
-            static_cast<unsigned>(h));
-  image->data = nullptr; // the drawing surface's, not the image's
+  for (const PixelRect& r : area)
+  {
+    const PixelRect c = r.ClippedTo(w, h);
+    if (!c.Empty())
+      XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, c.x, c.y, c.x, c.y,
+                static_cast<unsigned>(c.w), static_cast<unsigned>(c.h));
+  }
+  image->data = nullptr; // the drawing surface's or the buffer's, not the image's
   XDestroyImage(image);
 }
 
@@ -471,12 +544,20 @@ void IGraphicsLinux::HandleEvent(XEvent& ev)
   switch (ev.type)
   {
   case Expose:
-    if (ev.xexpose.count == 0)
+  {
+    // The exposed rectangles, and what the draw changes, are put once the
+    // last of a series has come.
+    const XExposeEvent& e = ev.xexpose;
+    mExposed.push_back(PixelRect{e.x, e.y, e.width, e.height});
+    if (e.count == 0)
     {
-      DrawIfDirty();
-      Present();
+      if (DrawIfDirty())
+        mExposed.insert(mExposed.end(), DrawnArea().begin(), DrawnArea().end());
+      Present(mExposed);
+      mExposed.clear();
     }
     break;
+  }
 
   case ButtonPress:
   {

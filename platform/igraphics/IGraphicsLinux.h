@@ -23,6 +23,7 @@
 #include "igraphics/IGraphics.h"
 
 #include <cstdint>
+#include <vector>
 
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
@@ -48,8 +49,9 @@ public:
 
   // Reads and handles every pending X event.
   void ProcessEvents();
-  // Copies the drawn image to the window.
+  // Copies the drawn image to the window: all of it, or the area's pixels.
   void Present();
+  void Present(const std::vector<PixelRect>& area);
   unsigned long GetWindow() const { return mWindow; }
   Display* GetDisplay() const { return mDisplay; }
 
@@ -74,16 +76,20 @@ private:
   // Once per lost connection: stops the host's callbacks, forgets the
   // window and tells the host that the view is gone.
   void DropLostConnection();
-  // Sends the drawing surface's pixels as they are (see Present).
-  void PutImage(cairo_surface_t* drawn);
+  // Sends the area of the drawing surface, converted to the screen's pixel
+  // layout where it has another (see Present).
+  void PutImage(cairo_surface_t* drawn, const std::vector<PixelRect>& area);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
-  Display* mDisplay = nullptr;     // our own connection to the X server
-  unsigned long mWindow = 0;       // the view's window, 0 while closed
-  void* mGC = nullptr;             // X graphics context for putting the picture on mWindow
-  void* mXlibSurface = nullptr;    // cairo surface on mWindow, for visuals that need conversion
-  unsigned long mCursorHandle = 0; // current X cursor
-  uint32_t mTimerId = 0;           // host timer for redraws
+  Display* mDisplay = nullptr;      // our own connection to the X server
+  unsigned long mWindow = 0;        // the view's window, 0 while closed
+  void* mGC = nullptr;              // X graphics context for putting the picture on mWindow
+  void* mXlibSurface = nullptr;     // cairo surface on mWindow, for visuals that are not TrueColor
+  uint32_t mScreenFormat = 0;       // the screen's pixel layout (pixman), 0 when not TrueColor
+  std::vector<uint32_t> mConverted; // the view's pixels in that layout, when not the surface's
+  std::vector<PixelRect> mExposed;  // exposed rectangles not yet put
+  unsigned long mCursorHandle = 0;  // current X cursor
+  uint32_t mTimerId = 0;            // host timer for redraws
   bool mTimerRegistered = false;
   bool mFdRegistered = false;
   bool mConnectionLost = false; // the server closed the connection (window killed, server gone)

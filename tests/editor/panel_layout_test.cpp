@@ -863,7 +863,8 @@ INSTANTIATE_TEST_SUITE_P(Scales, PanelRegionRedraw,
                          ::testing::Values(RegionCase{"At100", 1.f}, RegionCase{"At125", 1.25f},
                                            RegionCase{"At137", 1.37f}, RegionCase{"At150", 1.5f},
                                            RegionCase{"At175", 1.75f}, RegionCase{"At200", 2.f}),
-                         [](const ::testing::TestParamInfo<RegionCase>& row) { return std::string(row.param.name); });
+                         [](const ::testing::TestParamInfo<RegionCase>& row)
+                         { return std::string(row.param.name); });
 
 // ---------------------------------------------------------------------------
 // Parameters from the host and gestures towards it
