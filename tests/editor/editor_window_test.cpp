@@ -5,6 +5,7 @@
 // equals the headless rendering at draw scale 1.5.
 #include "HeadlessMoxbar.h"
 #include "MoxbarEditorLayout.h"
+#include "XTrafficCounter.h"
 #include "clap/clap.h"
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
@@ -21,6 +22,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -1134,6 +1136,165 @@ TEST_F(EditorWindowTest, AParentWithAnAlphaVisualShowsTheEditor)
   mHost.Pump(200);
   EXPECT_EQ(MismatchesWithHeadless(650, 250, 1.f), 0);
 }
+
+// ---------------------------------------------------------------------------
+// What the editor sends to the X server
+
+namespace
+{
+
+// The plug-in activated and fed blocks of input on the calling thread, as a
+// host's audio callback feeds it (the test's host answers no thread check).
+class BlockFeed
+{
+public:
+  explicit BlockFeed(const clap_plugin_t* plugin) : mPlugin(plugin)
+  {
+    mActive = plugin->activate(plugin, 48000.0, 1, kFrames) && plugin->start_processing(plugin);
+    for (int c = 0; c < 2; ++c)
+    {
+      mIn[c].assign(kFrames, 0.f);
+      mOut[c].assign(kFrames, 0.f);
+      mInPtr[c] = mIn[c].data();
+      mOutPtr[c] = mOut[c].data();
+    }
+  }
+  ~BlockFeed()
+  {
+    if (mActive)
+    {
+      mPlugin->stop_processing(mPlugin);
+      mPlugin->deactivate(mPlugin);
+    }
+  }
+  bool Active() const { return mActive; }
+
+  // One block of a sine at hz (0: silence).
+  void Process(double hz)
+  {
+    for (uint32_t f = 0; f < kFrames; ++f)
+    {
+      const float v = hz > 0.0 ? static_cast<float>(0.3 * std::sin(mPhase)) : 0.f;
+      mPhase += 2.0 * M_PI * hz / 48000.0;
+      mIn[0][f] = mIn[1][f] = v;
+    }
+    clap_audio_buffer_t in = {};
+    in.data32 = mInPtr;
+    in.channel_count = 2;
+    clap_audio_buffer_t out = {};
+    out.data32 = mOutPtr;
+    out.channel_count = 2;
+    clap_input_events_t events = {};
+    events.size = [](const clap_input_events_t*) -> uint32_t { return 0; };
+    events.get = [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; };
+    clap_output_events_t sink = {};
+    sink.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    clap_process_t process = {};
+    process.steady_time = mSteadyTime;
+    process.frames_count = kFrames;
+    process.audio_inputs = &in;
+    process.audio_inputs_count = 1;
+    process.audio_outputs = &out;
+    process.audio_outputs_count = 1;
+    process.in_events = &events;
+    process.out_events = &sink;
+    mPlugin->process(mPlugin, &process);
+    mSteadyTime += kFrames;
+  }
+
+private:
+  static constexpr uint32_t kFrames = 512;
+  const clap_plugin_t* mPlugin;
+  bool mActive = false;
+  std::vector<float> mIn[2], mOut[2];
+  float* mInPtr[2] = {};
+  float* mOutPtr[2] = {};
+  double mPhase = 0.0;
+  int64_t mSteadyTime = 0;
+};
+
+struct WireCase
+{
+  const char* name;
+  float scale;
+  bool tone; // a tone whose pitch moves: only the keyboard strip changes
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const WireCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+} // namespace
+
+class EditorWireTest : public EditorWindowTest, public ::testing::WithParamInterface<WireCase>
+{
+};
+
+// With the plug-in playing, the editor's connection (through a counting
+// display) carries only what changed on screen: nothing at all while the
+// core's records show the same picture, and far less than whole pictures
+// while only the keyboard strip changes.
+TEST_P(EditorWireTest, SendsOnlyTheChangedPixels)
+{
+  const WireCase& c = GetParam();
+  XTrafficCounter counter;
+  ASSERT_TRUE(counter.Start(sServer->DisplayName()));
+  {
+    moxbar_test::ScopedEnvironmentVariable display("DISPLAY", counter.DisplayName().c_str());
+    OpenEditor();
+  }
+  const int w = static_cast<int>(650.f * c.scale), h = static_cast<int>(250.f * c.scale);
+  if (c.scale != 1.f)
+  {
+    XResizeWindow(mDisplay, mHost.mTopLevel, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(mDisplay, False);
+    ASSERT_TRUE(mHost.mGui->set_size(mPlugin, static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+  }
+  BlockFeed feed(mPlugin);
+  ASSERT_TRUE(feed.Active());
+  // Plays for a while, a block per pass of the host's loop; the tone moves
+  // by a semitone every 100 ms.
+  auto play = [&](std::chrono::milliseconds span)
+  {
+    const auto start = Clock::now();
+    while (Clock::now() - start < span)
+    {
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      feed.Process(c.tone ? 220.0 * std::pow(2.0, static_cast<int>(seconds * 10.0) % 12 / 12.0) : 0.0);
+      mHost.Pump(5);
+    }
+  };
+  play(std::chrono::milliseconds(600)); // the lamps settle
+  int viewW = 0, viewH = 0;
+  WindowSize(mDisplay, mView, viewW, viewH);
+  ASSERT_EQ(viewW, w);
+  ASSERT_EQ(viewH, h);
+  counter.ResetCount();
+  const auto start = Clock::now();
+  play(std::chrono::milliseconds(1000));
+  const uint64_t sent = counter.ClientBytes();
+  const double frames = 18.0 * std::chrono::duration<double>(Clock::now() - start).count();
+  const double wholePicture = 4.0 * w * h;
+  if (c.tone)
+  {
+    // The strip is 390 x 70 of the 650 x 250 panel, 17 % of a picture.
+    EXPECT_GT(sent, 0u) << "the strip's changes were not sent";
+    EXPECT_LT(static_cast<double>(sent), 0.25 * wholePicture * frames)
+        << sent / frames << " bytes a frame, " << wholePicture << " a whole picture";
+  }
+  else
+  {
+    EXPECT_LT(sent, 1024u) << "sent with nothing changing on screen";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playing, EditorWireTest,
+    ::testing::Values(WireCase{"SilenceAt100", 1.f, false}, WireCase{"SilenceAt200", 2.f, false},
+                      WireCase{"ToneAt100", 1.f, true}, WireCase{"ToneAt200", 2.f, true}),
+    [](const ::testing::TestParamInfo<WireCase>& row) { return std::string(row.param.name); });
 
 namespace
 {
