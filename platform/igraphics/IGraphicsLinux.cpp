@@ -6,10 +6,10 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <algorithm>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <pixman.h>
 #include <utility>
 #include <vector>
@@ -117,7 +117,8 @@ int NativeByteOrder()
 // cairo asks again for ever. The drawing surface's pixels (32 bits, 8 bits a
 // channel, alpha on top) go as they are to a screen whose pixels have that
 // layout; for the other TrueColor layouts pixman converts them first, as
-// cairo does for such a screen. Zero: a visual without such a layout.
+// cairo does for such a screen. Zero: a visual without such a layout
+// (colour-mapped, see NearestColours).
 pixman_format_code_t ScreenPixelFormat(Display* display, int screen)
 {
   const Visual* visual = DefaultVisual(display, screen);
@@ -156,6 +157,56 @@ pixman_format_code_t ScreenPixelFormat(Display* display, int screen)
         visual->red_mask == l.red && visual->green_mask == l.green && visual->blue_mask == l.blue)
       return l.format;
   return static_cast<pixman_format_code_t>(0);
+}
+
+// An 8-bit colour-mapped screen (no setup asks for one) gets each pixel as
+// the nearest colour of the screen's default colormap, read once: pixman
+// looks the colours up by their top 5 bits a channel. Null for another
+// visual, which gets no picture.
+std::unique_ptr<pixman_indexed_t> NearestColours(Display* display, int screen)
+{
+  const Visual* visual = DefaultVisual(display, screen);
+  const int entries = std::min(256, visual->map_entries);
+  if (visual->c_class == TrueColor || visual->c_class == DirectColor || DefaultDepth(display, screen) != 8 ||
+      entries <= 0)
+    return nullptr;
+  std::vector<XColor> colours(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i)
+    colours[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
+  XQueryColors(display, DefaultColormap(display, screen), colours.data(), entries);
+  auto palette = std::make_unique<pixman_indexed_t>();
+  palette->color = visual->c_class == PseudoColor || visual->c_class == StaticColor;
+  std::memset(palette->rgba, 0, sizeof palette->rgba);
+  for (int i = 0; i < entries; ++i)
+  {
+    const XColor& c = colours[static_cast<size_t>(i)];
+    palette->rgba[i] = 0xFF000000u | (c.red >> 8u) << 16u | (c.green >> 8u) << 8u | (c.blue >> 8u);
+  }
+  for (uint32_t key = 0; key < 32768; ++key)
+  {
+    const auto channel = [key](uint32_t shift)
+    {
+      const int top = static_cast<int>((key >> shift) & 31u);
+      return top << 3 | top >> 2;
+    };
+    const int r = channel(10), g = channel(5), b = channel(0);
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < entries; ++i)
+    {
+      const uint32_t p = palette->rgba[i];
+      const int dr = r - static_cast<int>((p >> 16) & 0xFF), dg = g - static_cast<int>((p >> 8) & 0xFF),
+                db = b - static_cast<int>(p & 0xFF);
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance)
+      {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    palette->ent[key] = static_cast<pixman_index_type>(best);
+  }
+  return palette;
 }
 
 unsigned int FontCursorFor(ECursor c)
@@ -237,11 +288,11 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
                             DefaultDepth(mDisplay, screen), InputOutput, DefaultVisual(mDisplay, screen),
                             CWBackPixel | CWBorderPixel | CWColormap | CWEventMask, &attrs);
     mScreenFormat = static_cast<uint32_t>(ScreenPixelFormat(mDisplay, screen));
+    mPalette = mScreenFormat ? nullptr : NearestColours(mDisplay, screen);
+    if (mPalette)
+      mScreenFormat = static_cast<uint32_t>(PIXMAN_c8);
     if (mScreenFormat)
       mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
-    else
-      mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
-                                               std::max(1, WindowWidth()), std::max(1, WindowHeight()));
     XMapWindow(mDisplay, mWindow);
     SetMouseCursor(GetMouseCursor());
     // A parent that is gone shows up as an error of these requests.
@@ -274,21 +325,11 @@ void IGraphicsLinux::CloseWindow()
   {
     // A server that went away without this connection noticing yet (the
     // host closes the editor before serving its socket) shows up here, as
-    // a lost connection, rather than as a surface release waiting for ever.
+    // a lost connection.
     XErrorTrap trap(mDisplay);
     XSync(mDisplay, False);
   }
-  if (mConnectionLost && mXlibSurface)
-  {
-    // Never touched again: releasing cairo's surface, or closing the
-    // connection with the surface alive, has cairo wait for ever for the
-    // dead server. What the two hold is kept for the life of the process.
-    static std::vector<std::pair<Display*, void*>> lost;
-    lost.emplace_back(mDisplay, mXlibSurface);
-    mXlibSurface = nullptr;
-    mWindow = 0;
-  }
-  else if (mConnectionLost)
+  if (mConnectionLost)
   {
     // Xlib sends and waits for nothing on a connection it knows is broken:
     // this only frees the graphics context, the connection and its socket.
@@ -344,9 +385,6 @@ void IGraphicsLinux::DropLostConnection()
 
 void IGraphicsLinux::ForgetWindow(bool destroy)
 {
-  if (mXlibSurface)
-    cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
-  mXlibSurface = nullptr;
   if (mGC)
     XFreeGC(mDisplay, static_cast<GC>(mGC));
   mGC = nullptr;
@@ -381,8 +419,6 @@ void IGraphicsLinux::PlatformResize(bool)
     // The window stays at the parent's origin: the screen-tracked drag
     // relies on the top-left corner staying put.
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (mXlibSurface)
-      cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(mXlibSurface), w, h);
     XFlush(mDisplay);
   }
   DropLostConnection();
@@ -425,24 +461,11 @@ void IGraphicsLinux::Present()
 void IGraphicsLinux::Present(const std::vector<PixelRect>& area)
 {
   cairo_surface_t* drawn = GetDrawSurface();
-  if (!mWindow || !drawn || mConnectionLost || (!mGC && !mXlibSurface) || area.empty())
+  if (!mWindow || !drawn || mConnectionLost || !mGC || area.empty())
     return;
   {
     XErrorTrap trap(mDisplay);
-    if (mGC)
-      PutImage(drawn, area);
-    else
-    {
-      cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
-      for (const PixelRect& r : area)
-        cairo_rectangle(cr, r.x, r.y, r.w, r.h);
-      cairo_clip(cr);
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_surface(cr, drawn, 0, 0);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_flush(static_cast<cairo_surface_t*>(mXlibSurface));
-    }
+    PutImage(drawn, area);
     XFlush(mDisplay);
   }
   DropLostConnection();
@@ -473,6 +496,8 @@ void IGraphicsLinux::PutImage(cairo_surface_t* drawn, const std::vector<PixelRec
     pixman_image_t* source =
         pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(data), stride);
     pixman_image_t* target = pixman_image_create_bits(format, w, h, mConverted.data(), bytesPerLine);
+    if (target && mPalette)
+      pixman_image_set_indexed(target, mPalette.get());
     if (!source || !target)
     {
       if (source)

@@ -23,10 +23,12 @@
 #include "igraphics/IGraphics.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
+struct pixman_indexed;
 
 namespace iplug
 {
@@ -81,15 +83,15 @@ private:
   void PutImage(cairo_surface_t* drawn, const std::vector<PixelRect>& area);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
-  Display* mDisplay = nullptr;      // our own connection to the X server
-  unsigned long mWindow = 0;        // the view's window, 0 while closed
-  void* mGC = nullptr;              // X graphics context for putting the picture on mWindow
-  void* mXlibSurface = nullptr;     // cairo surface on mWindow, for visuals that are not TrueColor
-  uint32_t mScreenFormat = 0;       // the screen's pixel layout (pixman), 0 when not TrueColor
-  std::vector<uint32_t> mConverted; // the view's pixels in that layout, when not the surface's
-  std::vector<PixelRect> mExposed;  // exposed rectangles not yet put
-  unsigned long mCursorHandle = 0;  // current X cursor
-  uint32_t mTimerId = 0;            // host timer for redraws
+  Display* mDisplay = nullptr;              // our own connection to the X server
+  unsigned long mWindow = 0;                // the view's window, 0 while closed
+  void* mGC = nullptr;                      // X graphics context for putting the picture on mWindow
+  uint32_t mScreenFormat = 0;               // the screen's pixel layout (pixman), 0 when none is put
+  std::unique_ptr<pixman_indexed> mPalette; // colours of a colour-mapped screen, null otherwise
+  std::vector<uint32_t> mConverted;         // the view's pixels in that layout, when not the surface's
+  std::vector<PixelRect> mExposed;          // exposed rectangles not yet put
+  unsigned long mCursorHandle = 0;          // current X cursor
+  uint32_t mTimerId = 0;                    // host timer for redraws
   bool mTimerRegistered = false;
   bool mFdRegistered = false;
   bool mConnectionLost = false; // the server closed the connection (window killed, server gone)

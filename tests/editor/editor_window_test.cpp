@@ -68,8 +68,10 @@ std::string FindXvfb()
 class XvfbServer
 {
 public:
-  bool Start(const std::string& xvfb)
+  // A screen of this many bits a pixel (its default visual).
+  bool Start(const std::string& xvfb, int depth = 24)
   {
+    const std::string screen = "1600x1200x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0)
       return false;
@@ -84,7 +86,7 @@ public:
         dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -1469,9 +1471,17 @@ enum class LostBy
   KilledServer, // the X server dies (SIGKILL)
 };
 
-void PrintTo(LostBy by, std::ostream* os)
+// How the connection goes, on a screen of some depth.
+struct LossKind
 {
-  *os << (by == LostBy::KilledClient ? "the view's client killed" : "the X server killed");
+  LostBy mBy;
+  int mDepth; // bits a pixel of the server's screen
+};
+
+void PrintTo(const LossKind& kind, std::ostream* os)
+{
+  *os << (kind.mBy == LostBy::KilledClient ? "the view's client killed" : "the X server killed") << " on a "
+      << kind.mDepth << "-bit screen";
 }
 
 // When the loss strikes.
@@ -1484,6 +1494,7 @@ enum class LossMoment
 struct LossCase
 {
   LostBy mBy;
+  int mDepth; // bits a pixel of the server's screen
   LossMoment mMoment;
   int mDelayMs; // from the start of the redrawing to the loss
 };
@@ -1498,7 +1509,7 @@ public:
   std::string Run()
   {
     const std::string xvfb = FindXvfb();
-    if (!mServer.Start(xvfb))
+    if (!mServer.Start(xvfb, mCase.mDepth))
       return "could not start Xvfb";
     setenv("DISPLAY", mServer.DisplayName().c_str(), 1);
     // Like a host: the process's broken-connection handler does not end
@@ -1561,7 +1572,7 @@ public:
     // A later editor opens where a server is there.
     if (mCase.mBy == LostBy::KilledServer)
     {
-      if (!mSecondServer.Start(xvfb))
+      if (!mSecondServer.Start(xvfb, mCase.mDepth))
         return "could not start a second Xvfb";
       setenv("DISPLAY", mSecondServer.DisplayName().c_str(), 1);
       OpenOn(mSecondServer);
@@ -1759,7 +1770,7 @@ private:
   return ::testing::AssertionSuccess();
 }
 
-class EditorConnectionLossTest : public ::testing::TestWithParam<LostBy>
+class EditorConnectionLossTest : public ::testing::TestWithParam<LossKind>
 {
 protected:
   void SetUp() override
@@ -1775,9 +1786,10 @@ protected:
 // main thread, destroy returns, and a new editor opens on a live server.
 TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
 {
-  std::vector<LossCase> cases = {{GetParam(), LossMoment::ServerHeld, 150}};
+  const LossKind& kind = GetParam();
+  std::vector<LossCase> cases = {{kind.mBy, kind.mDepth, LossMoment::ServerHeld, 150}};
   for (int delay : {90, 200})
-    cases.push_back({GetParam(), LossMoment::WhileDrawing, delay});
+    cases.push_back({kind.mBy, kind.mDepth, LossMoment::WhileDrawing, delay});
   for (const LossCase& c : cases)
   {
     SCOPED_TRACE(std::string(c.mMoment == LossMoment::ServerHeld ? "server held" : "while drawing") +
@@ -1789,11 +1801,16 @@ TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lost, EditorConnectionLossTest,
-                         ::testing::Values(LostBy::KilledClient, LostBy::KilledServer),
-                         [](const ::testing::TestParamInfo<LostBy>& param) {
-                           return std::string(param.param == LostBy::KilledClient ? "KilledClient"
-                                                                                  : "KilledServer");
-                         });
+// A screen that takes the picture as drawn (24 bits), one that takes it
+// converted (16 bits) and a colour-mapped one (8 bits).
+INSTANTIATE_TEST_SUITE_P(
+    Lost, EditorConnectionLossTest,
+    ::testing::Values(LossKind{LostBy::KilledClient, 24}, LossKind{LostBy::KilledServer, 24},
+                      LossKind{LostBy::KilledServer, 16}, LossKind{LostBy::KilledServer, 8}),
+    [](const ::testing::TestParamInfo<LossKind>& param)
+    {
+      return std::string(param.param.mBy == LostBy::KilledClient ? "KilledClient" : "KilledServer") + "At" +
+             std::to_string(param.param.mDepth) + "Bits";
+    });
 
 } // namespace
