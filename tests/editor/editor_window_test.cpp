@@ -21,6 +21,8 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
 #include <chrono>
 #include <cmath>
 #include <csignal>
@@ -1297,6 +1299,132 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WireCase{"SilenceAt100", 1.f, false}, WireCase{"SilenceAt200", 2.f, false},
                       WireCase{"ToneAt100", 1.f, true}, WireCase{"ToneAt200", 2.f, true}),
     [](const ::testing::TestParamInfo<WireCase>& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------
+// Screens of other depths
+
+namespace
+{
+
+struct DepthCase
+{
+  int depth; // bits a pixel of the screen
+  float scale;
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+  *os << c.depth << "-bit screen at scale " << c.scale;
+}
+
+} // namespace
+
+class EditorScreenDepthTest : public ::testing::TestWithParam<DepthCase>
+{
+protected:
+  void SetUp() override
+  {
+    if (FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+  moxbar_test::ScopedConfigHome mConfig; // the editor's remembered scale, kept from the user's
+};
+
+// The view converts its picture to the screen's pixels itself: they are the
+// pixels cairo's own Xlib surface puts for the same picture.
+TEST_P(EditorScreenDepthTest, ShowsThePixelsCairoPutsForThePicture)
+{
+  const DepthCase& c = GetParam();
+  XvfbServer server;
+  ASSERT_TRUE(server.Start(FindXvfb(), c.depth));
+  moxbar_test::ScopedEnvironmentVariable displayName("DISPLAY", server.DisplayName().c_str());
+  Display* display = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), c.depth);
+  const int w = static_cast<int>(650.f * c.scale), h = static_cast<int>(250.f * c.scale);
+  const Window root = DefaultRootWindow(display);
+  const Window top =
+      XCreateSimpleWindow(display, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
+  const Window reference = XCreateSimpleWindow(display, root, 0, h + 10, static_cast<unsigned>(w),
+                                               static_cast<unsigned>(h), 0, 0, 0);
+  XMapWindow(display, top);
+  XMapWindow(display, reference);
+  XSync(display, False);
+
+  moxbar_test::HeadlessMoxbar plug;
+  plug.mMakeGraphicsFunc = [&plug]()
+  { return new IGraphicsLinux(plug, kEditorWidth, kEditorHeight, 18, 1.f); };
+  IGraphicsLinux* view = nullptr;
+  plug.WithResources(
+      [&]
+      {
+        ASSERT_NE(plug.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(top))), nullptr);
+        view = dynamic_cast<IGraphicsLinux*>(plug.GetUI());
+        ASSERT_NE(view, nullptr);
+        view->Resize(650, 250, c.scale, false);
+        // Glows at fractional keys, so the conversion meets blended colours.
+        NoteRecord notes;
+        std::memset(static_cast<void*>(&notes), 0, sizeof(notes));
+        notes.controlTag = kCtrlTagKeyboard;
+        notes.channelCount = 2;
+        notes.values[0] = NoteCont{30.4, 0.0, 0.7};
+        notes.values[1] = NoteCont{41.0, 0.0, 0.35};
+        plug.mNoteSender.PushData(notes);
+        plug.OnIdle();
+        for (int i = 0; i < 10; ++i)
+        {
+          view->OnFrameTimer();
+          XSync(view->GetDisplay(), False);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->WindowWidth(), w);
+
+  // The oracle: the same drawn picture through cairo's Xlib surface.
+  cairo_surface_t* xlib =
+      cairo_xlib_surface_create(display, reference, DefaultVisual(display, DefaultScreen(display)), w, h);
+  cairo_t* cr = cairo_create(xlib);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, view->GetDrawSurface(), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(xlib);
+  cairo_surface_destroy(xlib);
+  XSync(display, False);
+
+  const Window shown = FirstChild(display, top);
+  ASSERT_NE(shown, 0u);
+  XImage* a =
+      XGetImage(display, shown, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  XImage* b = XGetImage(display, reference, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                        AllPlanes, ZPixmap);
+  ASSERT_TRUE(a && b);
+  int differing = 0, distinct = 0;
+  const unsigned long first = XGetPixel(b, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      differing += XGetPixel(a, x, y) != XGetPixel(b, x, y) ? 1 : 0;
+      distinct += XGetPixel(b, x, y) != first ? 1 : 0;
+    }
+  XDestroyImage(a);
+  XDestroyImage(b);
+  EXPECT_GT(distinct, w * h / 4) << "the reference shows no panel";
+  EXPECT_EQ(differing, 0) << "of " << w * h << " pixels";
+  plug.CloseWindow();
+  XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EditorScreenDepthTest,
+                         ::testing::Values(DepthCase{15, 1.f}, DepthCase{16, 1.f}, DepthCase{16, 1.5f},
+                                           DepthCase{30, 1.f}, DepthCase{30, 2.f}),
+                         [](const ::testing::TestParamInfo<DepthCase>& row)
+                         {
+                           return std::to_string(row.param.depth) + "BitsAt" +
+                                  std::to_string(static_cast<int>(row.param.scale * 100.f));
+                         });
 
 namespace
 {
