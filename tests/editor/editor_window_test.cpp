@@ -1294,6 +1294,28 @@ TEST_P(EditorWireTest, SendsOnlyTheChangedPixels)
   }
 }
 
+// A part of the view that the server lost (cleared here, as when another
+// window covered it) comes back, and only that part is sent.
+TEST_F(EditorWindowTest, AnExposedAreaIsPutAgainAlone)
+{
+  XTrafficCounter counter;
+  ASSERT_TRUE(counter.Start(sServer->DisplayName()));
+  {
+    moxbar_test::ScopedEnvironmentVariable display("DISPLAY", counter.DisplayName().c_str());
+    OpenEditor();
+  }
+  mHost.Pump(200);
+  counter.ResetCount();
+  const int areaBytes = 4 * 120 * 60;
+  XClearArea(mDisplay, mView, 100, 40, 120, 60, True);
+  XSync(mDisplay, False);
+  mHost.Pump(300);
+  const uint64_t sent = counter.ClientBytes();
+  EXPECT_GE(sent, static_cast<uint64_t>(areaBytes));
+  EXPECT_LT(sent, static_cast<uint64_t>(areaBytes + 4096)) << "a whole picture is " << 4 * 650 * 250;
+  EXPECT_EQ(MismatchesWithHeadless(650, 250, 1.f), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Playing, EditorWireTest,
     ::testing::Values(WireCase{"SilenceAt100", 1.f, false}, WireCase{"SilenceAt200", 2.f, false},
