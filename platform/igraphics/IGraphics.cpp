@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 
 namespace iplug
 {
@@ -103,6 +104,7 @@ IGraphics::~IGraphics()
     cairo_destroy(mCairo);
   if (mSurface)
     cairo_surface_destroy(mSurface);
+  DropBackdrop();
 }
 
 int IGraphics::WindowWidth() const
@@ -218,6 +220,8 @@ IControl* IGraphics::AttachBackground(const char* fileName)
   IControl* pBG = new IBitmapControl(0.f, 0.f, bmp);
   pBG->SetGraphics(this);
   mControls.emplace(mControls.begin(), pBG);
+  mBackground = pBG;
+  DropBackdrop();
   pBG->OnInit();
   pBG->OnResize();
   pBG->OnRescale();
@@ -228,6 +232,8 @@ IControl* IGraphics::AttachBackground(const char* fileName)
 
 void IGraphics::RemoveAllControls()
 {
+  mBackground = nullptr;
+  DropBackdrop();
   mMouseOver = nullptr;
   mCapture.clear();
   mControls.clear();
@@ -574,6 +580,33 @@ void IGraphics::DrawResize()
   mCairo = cairo_create(mSurface);
   cairo_scale(mCairo, mDrawScale, mDrawScale);
   mFullRedraw = true;
+  DropBackdrop();
+}
+
+void IGraphics::DropBackdrop()
+{
+  if (mBackdrop)
+    cairo_surface_destroy(mBackdrop);
+  mBackdrop = nullptr;
+}
+
+void IGraphics::KeepBackdrop()
+{
+  cairo_surface_flush(mSurface);
+  const int w = cairo_image_surface_get_width(mSurface);
+  const int h = cairo_image_surface_get_height(mSurface);
+  if (!mBackdrop)
+    mBackdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(mBackdrop) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_stride(mBackdrop) != cairo_image_surface_get_stride(mSurface))
+  {
+    DropBackdrop();
+    return;
+  }
+  cairo_surface_flush(mBackdrop);
+  std::memcpy(cairo_image_surface_get_data(mBackdrop), cairo_image_surface_get_data(mSurface),
+              static_cast<size_t>(cairo_image_surface_get_stride(mSurface)) * static_cast<size_t>(h));
+  cairo_surface_mark_dirty(mBackdrop);
 }
 
 void IGraphics::ApplyBlend(const IBlend* pBlend) const
@@ -801,6 +834,11 @@ void IGraphics::DrawArea(const std::vector<PixelRect>& area)
   // is painted, else only the area, in whole view pixels so that no
   // half-covered pixel keeps old colour.
   const bool resampled = mDrawScale != static_cast<float>(GetBitmapScale());
+  // Resampling the background is most of a whole view's painting; the view
+  // as it was after the background, kept from the last whole painting at
+  // this size, stands in for it while the background is unchanged.
+  const bool background = !mControls.empty() && mControls[0].get() == mBackground;
+  const bool fromBackdrop = resampled && background && mBackdrop && !mFullRedraw && !mBackground->IsDirty();
   std::vector<IRECT>& painted = mPaintedArea;
   painted.clear();
   cairo_save(mCairo);
@@ -822,19 +860,26 @@ void IGraphics::DrawArea(const std::vector<PixelRect>& area)
   }
   cairo_clip(mCairo);
   cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(mCairo, 0, 0, 0, 1);
+  if (fromBackdrop)
+    cairo_set_source_surface(mCairo, mBackdrop, 0, 0);
+  else
+    cairo_set_source_rgba(mCairo, 0, 0, 0, 1);
   cairo_paint(mCairo);
   cairo_scale(mCairo, s, s);
-  for (auto& c : mControls)
+  for (size_t i = fromBackdrop ? 1 : 0; i < mControls.size(); ++i)
   {
-    if (c->IsHidden() || std::none_of(painted.begin(), painted.end(),
+    IControl* c = mControls[i].get();
+    if (!c->IsHidden() && std::any_of(painted.begin(), painted.end(),
                                       [&](const IRECT& r) { return c->GetRECT().Intersects(r); }))
-      continue;
-    cairo_save(mCairo);
-    c->Draw(*this);
-    while (mOpenGroups > 0)
-      EndGroup();
-    cairo_restore(mCairo);
+    {
+      cairo_save(mCairo);
+      c->Draw(*this);
+      while (mOpenGroups > 0)
+        EndGroup();
+      cairo_restore(mCairo);
+    }
+    if (i == 0 && resampled && background)
+      KeepBackdrop();
   }
   cairo_restore(mCairo);
   cairo_surface_flush(mSurface);

@@ -168,7 +168,8 @@ public:
   //
   // A repainted area gets exactly the pixels of a whole new drawing; at a
   // draw scale that resamples the pictures (other than 1 and 2) that takes
-  // repainting the whole view.
+  // repainting the whole view, which starts from the background as the last
+  // whole painting at this size left it, while the background is unchanged.
   bool IsDirty(IRECT& rect) const;
   void Draw(const IRECT& rect);
   // Repaints whatever is dirty; true when something was drawn. DrawnArea
@@ -215,6 +216,10 @@ protected:
   void DrawResize();
   // Repaints the view pixels of area (see Draw) and clears the marks.
   void DrawArea(const std::vector<PixelRect>& area);
+  // The view right after the background's painting, kept for repaints at a
+  // resampling draw scale.
+  void KeepBackdrop();
+  void DropBackdrop();
   // The picture chosen for a resource name and bitmap scale (1 or 2), from
   // the cache or loaded into it; a null surface when there is none.
   struct Picture
@@ -233,18 +238,20 @@ protected:
   float mDrawScale;       // view pixels per logical pixel
   float mMinScale = 0.5f; // draw-scale limits
   float mMaxScale = 4.f;
-  bool mLayoutOnResize = false;                             // never switched on here
-  bool mEnableMouseOver = false;                            // OnMouseOver is routed to controls
-  bool mFullRedraw = true;                                  // the whole view needs painting
-  ECursor mCursor = ECursor::ARROW;                         // current cursor
-  IControl* mMouseOver = nullptr;                           // control under the pointer, if tracked
-  std::vector<std::unique_ptr<IControl>> mControls;         // attachment order
-  std::vector<std::pair<ITouchID, IControl*>> mCapture;     // pointer id -> captured control
-  cairo_surface_t* mSurface = nullptr;                      // view-sized image
-  cairo_t* mCairo = nullptr;                                // drawing state on mSurface, logical transform
-  int mOpenGroups = 0;                                      // BeginGroup calls not yet ended
-  std::vector<PixelRect> mDrawnArea;                        // what the last draw changed, view pixels
-  std::vector<IRECT> mPaintedArea;                          // what DrawArea repaints, logical
+  bool mLayoutOnResize = false;                         // never switched on here
+  bool mEnableMouseOver = false;                        // OnMouseOver is routed to controls
+  bool mFullRedraw = true;                              // the whole view needs painting
+  ECursor mCursor = ECursor::ARROW;                     // current cursor
+  IControl* mMouseOver = nullptr;                       // control under the pointer, if tracked
+  std::vector<std::unique_ptr<IControl>> mControls;     // attachment order
+  std::vector<std::pair<ITouchID, IControl*>> mCapture; // pointer id -> captured control
+  cairo_surface_t* mSurface = nullptr;                  // view-sized image
+  cairo_t* mCairo = nullptr;                            // drawing state on mSurface, logical transform
+  int mOpenGroups = 0;                                  // BeginGroup calls not yet ended
+  std::vector<PixelRect> mDrawnArea;                    // what the last draw changed, view pixels
+  std::vector<IRECT> mPaintedArea;                      // what DrawArea repaints, logical
+  IControl* mBackground = nullptr;                      // the control AttachBackground put first
+  cairo_surface_t* mBackdrop = nullptr; // the view after the background, at this size; null when none
   std::map<std::pair<std::string, int>, Picture> mPictures; // by name and bitmap scale; kept while open
 };
 

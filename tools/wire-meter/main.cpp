@@ -1,9 +1,11 @@
 // wire-meter MODULE.clap [SECONDS]: how many bytes per second a plug-in's
 // editor sends to the X server while the plug-in plays in real time, at
-// 100 % and 200 %, with silence and with music. Each case runs on a private
-// Xvfb; the editor's connection goes through a counting display of its own
-// (the host's connection does not), and the count starts after a second of
-// warming up.
+// 100 %, 150 % and 200 %, with silence and with music, and the main
+// thread's processor time per second (where the editor draws and puts its
+// pictures; the audio runs on a thread of its own). Each case runs on a
+// private Xvfb; the editor's connection goes through a counting display of
+// its own (the host's connection does not), and the count starts after a
+// second of warming up.
 #include "BlockProcessor.h"
 #include "ClapModule.h"
 #include "EditorWindow.h"
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -45,8 +48,20 @@ double Music(uint64_t frame)
   return v * std::exp(-3.0 * since);
 }
 
-// Bytes per second the editor sent.
-double Measure(const std::string& path, double scale, bool music, double seconds)
+struct Figures
+{
+  double bytesPerSecond; // sent by the editor
+  double cpuMsPerSecond; // main thread
+};
+
+double ThreadCpuSeconds()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+Figures Measure(const std::string& path, double scale, bool music, double seconds)
 {
   PrivateXServer server;
   server.Start(1600, 1200);
@@ -106,16 +121,18 @@ double Measure(const std::string& path, double scale, bool music, double seconds
 
   window.Serve(std::chrono::milliseconds(1000), 0, std::chrono::milliseconds(1000));
   counter.ResetCount();
+  const double cpuStart = ThreadCpuSeconds();
   const auto start = std::chrono::steady_clock::now();
   const auto span = std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000.0));
   window.Serve(span, 0, span);
   const double bytes = static_cast<double>(counter.ClientBytes());
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = ThreadCpuSeconds() - cpuStart;
   stop.store(true);
   audio.join();
   window.Close();
   plugin.Deactivate();
-  return bytes / elapsed;
+  return Figures{bytes / elapsed, 1000.0 * cpu / elapsed};
 }
 
 } // namespace
@@ -130,11 +147,14 @@ int main(int argc, char** argv)
   const double seconds = argc > 2 ? std::atof(argv[2]) : 3.0;
   try
   {
-    std::printf("%-6s %-8s %14s\n", "scale", "input", "bytes/s");
-    for (double scale : {1.0, 2.0})
+    std::printf("%-6s %-8s %14s %18s\n", "scale", "input", "bytes/s", "main CPU ms/s");
+    for (double scale : {1.0, 1.5, 2.0})
       for (bool music : {false, true})
-        std::printf("%-6.0f %-8s %14.0f\n", scale * 100.0, music ? "music" : "silence",
-                    Measure(argv[1], scale, music, seconds));
+      {
+        const Figures f = Measure(argv[1], scale, music, seconds);
+        std::printf("%-6.0f %-8s %14.0f %18.1f\n", scale * 100.0, music ? "music" : "silence",
+                    f.bytesPerSecond, f.cpuMsPerSecond);
+      }
   }
   catch (const HostError& e)
   {
