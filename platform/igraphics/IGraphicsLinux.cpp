@@ -267,6 +267,7 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   // the process after Xlib's report.
   mConnectionLost = false;
   mLostReported = false;
+  mExposed.clear();
   XSetIOErrorExitHandler(mDisplay, &IGraphicsLinux::OnConnectionLost, this);
   bool created = false;
   {

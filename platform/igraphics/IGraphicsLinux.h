@@ -4,6 +4,9 @@
 // posix-fd-support reports the connection readable, redraws run on the
 // host's timer at the context's frame rate, both on the main thread through
 // the delegate's IEditorHost; without a host the owner calls OnFrameTimer.
+// A frame puts only the pixels its drawing changed, an expose the exposed
+// ones, with XPutImage (which never waits for the server), converted to the
+// screen's pixel layout where it differs from the drawing's.
 //
 // Pointer positions are divided by the draw scale. A press that starts a
 // drag-resize switches the drag to screen coordinates: the pointer's travel
