@@ -1270,14 +1270,14 @@ TEST_P(EditorWireTest, SendsOnlyTheChangedPixels)
       mHost.Pump(5);
     }
   };
-  play(std::chrono::milliseconds(600)); // the lamps settle
+  play(std::chrono::milliseconds(500)); // the lamps settle
   int viewW = 0, viewH = 0;
   WindowSize(mDisplay, mView, viewW, viewH);
   ASSERT_EQ(viewW, w);
   ASSERT_EQ(viewH, h);
   counter.ResetCount();
   const auto start = Clock::now();
-  play(std::chrono::milliseconds(1000));
+  play(std::chrono::milliseconds(700));
   const uint64_t sent = counter.ClientBytes();
   const double frames = 18.0 * std::chrono::duration<double>(Clock::now() - start).count();
   const double wholePicture = 4.0 * w * h;
