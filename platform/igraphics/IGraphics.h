@@ -238,21 +238,21 @@ protected:
   float mDrawScale;       // view pixels per logical pixel
   float mMinScale = 0.5f; // draw-scale limits
   float mMaxScale = 4.f;
-  bool mLayoutOnResize = false;                         // never switched on here
-  bool mEnableMouseOver = false;                        // OnMouseOver is routed to controls
-  bool mFullRedraw = true;                              // the whole view needs painting
-  ECursor mCursor = ECursor::ARROW;                     // current cursor
-  IControl* mMouseOver = nullptr;                       // control under the pointer, if tracked
-  std::vector<std::unique_ptr<IControl>> mControls;     // attachment order
-  std::vector<std::pair<ITouchID, IControl*>> mCapture; // pointer id -> captured control
-  cairo_surface_t* mSurface = nullptr;                  // view-sized image
-  cairo_t* mCairo = nullptr;                            // drawing state on mSurface, logical transform
-  int mOpenGroups = 0;                                  // BeginGroup calls not yet ended
-  std::vector<PixelRect> mDrawnArea;                    // what the last draw changed, view pixels
-  std::vector<IRECT> mPaintedArea;                      // what DrawArea repaints, logical
-  IControl* mBackground = nullptr;                      // the control AttachBackground put first
-  cairo_surface_t* mBackdrop = nullptr; // the view after the background, at this size; null when none
+  bool mLayoutOnResize = false;                             // never switched on here
+  bool mEnableMouseOver = false;                            // OnMouseOver is routed to controls
+  bool mFullRedraw = true;                                  // the whole view needs painting
+  ECursor mCursor = ECursor::ARROW;                         // current cursor
+  IControl* mMouseOver = nullptr;                           // control under the pointer, if tracked
+  std::vector<std::unique_ptr<IControl>> mControls;         // attachment order
+  std::vector<std::pair<ITouchID, IControl*>> mCapture;     // pointer id -> captured control
+  cairo_surface_t* mSurface = nullptr;                      // view-sized image
+  cairo_t* mCairo = nullptr;                                // drawing state on mSurface, logical transform
+  int mOpenGroups = 0;                                      // BeginGroup calls not yet ended
   std::map<std::pair<std::string, int>, Picture> mPictures; // by name and bitmap scale; kept while open
+  std::vector<PixelRect> mDrawnArea;                        // what the last draw changed, view pixels
+  std::vector<IRECT> mPaintedArea;                          // what DrawArea repaints, logical
+  IControl* mBackground = nullptr;                          // the control AttachBackground put first
+  cairo_surface_t* mBackdrop = nullptr; // the view after the background at this size, or null
 };
 
 } // namespace igraphics

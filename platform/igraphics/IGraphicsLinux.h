@@ -86,15 +86,11 @@ private:
   void PutImage(cairo_surface_t* drawn, const std::vector<PixelRect>& area);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
-  Display* mDisplay = nullptr;              // our own connection to the X server
-  unsigned long mWindow = 0;                // the view's window, 0 while closed
-  void* mGC = nullptr;                      // X graphics context for putting the picture on mWindow
-  uint32_t mScreenFormat = 0;               // the screen's pixel layout (pixman), 0 when none is put
-  std::unique_ptr<pixman_indexed> mPalette; // colours of a colour-mapped screen, null otherwise
-  std::vector<uint32_t> mConverted;         // the view's pixels in that layout, when not the surface's
-  std::vector<PixelRect> mExposed;          // exposed rectangles not yet put
-  unsigned long mCursorHandle = 0;          // current X cursor
-  uint32_t mTimerId = 0;                    // host timer for redraws
+  Display* mDisplay = nullptr;     // our own connection to the X server
+  unsigned long mWindow = 0;       // the view's window, 0 while closed
+  void* mGC = nullptr;             // X graphics context for putting the picture on mWindow
+  unsigned long mCursorHandle = 0; // current X cursor
+  uint32_t mTimerId = 0;           // host timer for redraws
   bool mTimerRegistered = false;
   bool mFdRegistered = false;
   bool mConnectionLost = false; // the server closed the connection (window killed, server gone)
@@ -106,6 +102,11 @@ private:
   int mLastPressY = -1000;
   unsigned int mLastPressButton = 0;
   int mClickCount = 0; // presses in the current click series
+
+  uint32_t mScreenFormat = 0;               // the screen's pixel layout (pixman), 0 when none is put
+  std::unique_ptr<pixman_indexed> mPalette; // colours of a colour-mapped screen, null otherwise
+  std::vector<uint32_t> mConverted;         // the view's pixels in that layout, when not the surface's
+  std::vector<PixelRect> mExposed;          // exposed rectangles not yet put
 };
 
 } // namespace igraphics
