@@ -1630,8 +1630,8 @@ struct LossKind
 
 void PrintTo(const LossKind& kind, std::ostream* os)
 {
-  *os << (kind.mBy == LostBy::KilledClient ? "the view's client killed" : "the X server killed") << " on a "
-      << kind.mDepth << "-bit screen";
+  *os << (kind.mBy == LostBy::KilledClient ? "the view's client killed" : "the X server killed")
+      << " on a screen of " << kind.mDepth << " bits a pixel";
 }
 
 // When the loss strikes.

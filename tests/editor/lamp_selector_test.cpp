@@ -148,7 +148,12 @@ TEST_P(LampRepeat, TheSameRecordAgainAsksForNoRedraw)
 
 INSTANTIATE_TEST_SUITE_P(States, LampRepeat,
                          ::testing::Values(RepeatedLampCase{true, 1.f}, RepeatedLampCase{true, 0.f},
-                                           RepeatedLampCase{false, 1.f}, RepeatedLampCase{false, 0.f}));
+                                           RepeatedLampCase{false, 1.f}, RepeatedLampCase{false, 0.f}),
+                         [](const ::testing::TestParamInfo<RepeatedLampCase>& row)
+                         {
+                           return std::string(row.param.value >= 0.5f ? "High" : "Low") +
+                                  (row.param.litWhenHigh ? "LitWhenHigh" : "LitWhenLow");
+                         });
 
 struct SegmentCase
 {
