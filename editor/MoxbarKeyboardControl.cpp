@@ -24,10 +24,26 @@ void MoxbarKeyboardControl::OnMsgFromDelegate(int msgTag, int dataSize, const vo
   static_assert(sizeof(record) == 208, "note record layout");
   std::memcpy(static_cast<void*>(&record), pData,
               std::min<size_t>(static_cast<size_t>(dataSize), sizeof(record)));
-  mNumNotes = std::min(kMaxRes, std::max(0, record.channelCount));
+  const int32_t count = std::min(kMaxRes, std::max(0, record.channelCount));
+  // Redrawn only when a glow moves, dims, appears or goes: the record comes
+  // with every block the core processes, mostly showing what is shown.
+  bool changed = count != mNumNotes;
+  for (int i = 0; i < kMaxRes && !changed; ++i)
+  {
+    IRECT was, now;
+    float wasWeight = 0.f, nowWeight = 0.f;
+    const bool wasDrawn = GlowOf(i, was, wasWeight);
+    const NoteCont kept = mNotes[i];
+    mNotes[i] = record.values[i];
+    const bool nowDrawn = GlowOf(i, now, nowWeight);
+    mNotes[i] = kept;
+    changed = wasDrawn != nowDrawn || (nowDrawn && (was != now || wasWeight != nowWeight));
+  }
+  mNumNotes = count;
   for (int i = 0; i < mNumNotes; ++i)
     mNotes[i] = record.values[i];
-  SetDirty(false);
+  if (changed)
+    SetDirty(false);
 }
 
 bool MoxbarKeyboardControl::GlowOf(int i, IRECT& rect, float& weight) const

@@ -4,8 +4,9 @@
 // coordinates, whatever the control's rectangle), drawn additively with the
 // resonator's envelope level as its weight. Note records arrive on the main
 // thread; the strip keeps the first channelCount (0..8) entries of the last
-// one and draws those whose note lies in [9.5, 70.5). mGlow is kept as given
-// (the toolkit draws it from the file that suits the draw scale).
+// one and draws those whose note lies in [9.5, 70.5); a record that leaves
+// every glow where and as bright as it was asks for no redraw. mGlow is kept
+// as given (the toolkit draws it from the file that suits the draw scale).
 #include "MoxbarEditorMessages.h"
 #include "igraphics/IBitmap.h"
 #include "igraphics/IControl.h"

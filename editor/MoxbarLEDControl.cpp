@@ -18,6 +18,11 @@ void MoxbarLEDControl::OnMsgFromDelegate(int msgTag, int dataSize, const void* p
   if (record.controlTag != mListenTag)
     return;
   const bool high = record.values[0] >= 0.5f;
-  SetValue(high == mLitWhenHigh ? 1.0 : 0.0);
+  const double lit = high == mLitWhenHigh ? 1.0 : 0.0;
+  // The record comes with every block the core processes: a lamp that stays
+  // as it is is not redrawn.
+  if (lit == GetValue())
+    return;
+  SetValue(lit);
   SetDirty(false);
 }

@@ -5,7 +5,8 @@
 // or more (NaN is low), and the lamp is lit when high equals mLitWhenHigh.
 // Records of another message tag or without data change nothing; a short
 // record reads its missing fields as tag -1 and value 0, a long one as its
-// first 16 bytes. Drawing and rescaling are the stock bitmap control's.
+// first 16 bytes. A record that leaves the lamp as it is asks for no
+// redraw. Drawing and rescaling are the stock bitmap control's.
 #include "igraphics/IBitmapControl.h"
 
 #include <cstdint>

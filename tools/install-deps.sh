@@ -5,7 +5,7 @@ packages=(
   build-essential cmake pkg-config git
   googletest libgtest-dev libbenchmark-dev
   libkissfft-dev libfftw3-dev
-  libcairo2-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-roboto
+  libcairo2-dev libpixman-1-dev libpng-dev libjpeg62-turbo-dev zlib1g-dev libfreetype-dev fonts-roboto
   libx11-dev libxtst-dev xvfb xdotool x11-utils xauth
   libsndfile1-dev
   time bc

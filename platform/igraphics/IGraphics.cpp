@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cairo.h>
 #include <cmath>
+#include <cstring>
 
 namespace iplug
 {
@@ -103,6 +104,7 @@ IGraphics::~IGraphics()
     cairo_destroy(mCairo);
   if (mSurface)
     cairo_surface_destroy(mSurface);
+  DropBackdrop();
 }
 
 int IGraphics::WindowWidth() const
@@ -233,6 +235,8 @@ IControl* IGraphics::AttachBackground(const char* fileName)
   IControl* pBG = new IBitmapControl(0.f, 0.f, bmp);
   pBG->SetGraphics(this);
   mControls.emplace(mControls.begin(), pBG);
+  mBackground = pBG;
+  DropBackdrop();
   pBG->OnInit();
   pBG->OnResize();
   pBG->OnRescale();
@@ -243,6 +247,8 @@ IControl* IGraphics::AttachBackground(const char* fileName)
 
 void IGraphics::RemoveAllControls()
 {
+  mBackground = nullptr;
+  DropBackdrop();
   mMouseOver = nullptr;
   mCapture.clear();
   mControls.clear();
@@ -599,6 +605,33 @@ void IGraphics::DrawResize()
   mCairo = cairo_create(mSurface);
   cairo_scale(mCairo, mDrawScale, mDrawScale);
   mFullRedraw = true;
+  DropBackdrop();
+}
+
+void IGraphics::DropBackdrop()
+{
+  if (mBackdrop)
+    cairo_surface_destroy(mBackdrop);
+  mBackdrop = nullptr;
+}
+
+void IGraphics::KeepBackdrop()
+{
+  cairo_surface_flush(mSurface);
+  const int w = cairo_image_surface_get_width(mSurface);
+  const int h = cairo_image_surface_get_height(mSurface);
+  if (!mBackdrop)
+    mBackdrop = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+  if (cairo_surface_status(mBackdrop) != CAIRO_STATUS_SUCCESS ||
+      cairo_image_surface_get_stride(mBackdrop) != cairo_image_surface_get_stride(mSurface))
+  {
+    DropBackdrop();
+    return;
+  }
+  cairo_surface_flush(mBackdrop);
+  std::memcpy(cairo_image_surface_get_data(mBackdrop), cairo_image_surface_get_data(mSurface),
+              static_cast<size_t>(cairo_image_surface_get_stride(mSurface)) * static_cast<size_t>(h));
+  cairo_surface_mark_dirty(mBackdrop);
 }
 
 void IGraphics::ApplyBlend(const IBlend* pBlend) const
@@ -802,33 +835,76 @@ bool IGraphics::IsDirty(IRECT& rect) const
   return true;
 }
 
+PixelRect IGraphics::PixelsOf(const IRECT& r) const
+{
+  const double s = mDrawScale;
+  const int l = static_cast<int>(std::floor(r.L * s)), t = static_cast<int>(std::floor(r.T * s));
+  const int right = static_cast<int>(std::ceil(r.R * s)), b = static_cast<int>(std::ceil(r.B * s));
+  return PixelRect{l, t, right - l, b - t};
+}
+
 void IGraphics::Draw(const IRECT& rect)
 {
-  if (!mCairo)
+  DrawArea({PixelsOf(rect)});
+}
+
+void IGraphics::DrawArea(const std::vector<PixelRect>& area)
+{
+  if (!mCairo || area.empty())
     return;
   const double s = mDrawScale;
-  // Repaint whole view pixels so that no half-covered pixel keeps old colour.
-  const double l = std::floor(rect.L * s), t = std::floor(rect.T * s);
-  const double r = std::ceil(rect.R * s), b = std::ceil(rect.B * s);
+  // Pictures resampled to the view (a draw scale other than their own) come
+  // out with other last bits when painted in part: cairo places the
+  // resampler's fixed-point grid by the painted extent. Then the whole view
+  // is painted, else only the area, in whole view pixels so that no
+  // half-covered pixel keeps old colour.
+  const bool resampled = mDrawScale != static_cast<float>(GetBitmapScale());
+  // Resampling the background is most of a whole view's painting; the view
+  // as it was after the background, kept from the last whole painting at
+  // this size, stands in for it while the background is unchanged.
+  const bool background = !mControls.empty() && mControls[0].get() == mBackground;
+  const bool fromBackdrop = resampled && background && mBackdrop && !mFullRedraw && !mBackground->IsDirty();
+  std::vector<IRECT>& painted = mPaintedArea;
+  painted.clear();
   cairo_save(mCairo);
   cairo_identity_matrix(mCairo);
-  cairo_rectangle(mCairo, l, t, r - l, b - t);
+  if (resampled)
+  {
+    cairo_rectangle(mCairo, 0, 0, cairo_image_surface_get_width(mSurface),
+                    cairo_image_surface_get_height(mSurface));
+    painted.push_back(GetBounds());
+  }
+  else
+  {
+    for (const PixelRect& p : area)
+    {
+      cairo_rectangle(mCairo, p.x, p.y, p.w, p.h);
+      painted.emplace_back(static_cast<float>(p.x / s), static_cast<float>(p.y / s),
+                           static_cast<float>(p.R() / s), static_cast<float>(p.B() / s));
+    }
+  }
   cairo_clip(mCairo);
   cairo_set_operator(mCairo, CAIRO_OPERATOR_SOURCE);
-  cairo_set_source_rgba(mCairo, 0, 0, 0, 1);
+  if (fromBackdrop)
+    cairo_set_source_surface(mCairo, mBackdrop, 0, 0);
+  else
+    cairo_set_source_rgba(mCairo, 0, 0, 0, 1);
   cairo_paint(mCairo);
   cairo_scale(mCairo, s, s);
-  const IRECT area(static_cast<float>(l / s), static_cast<float>(t / s), static_cast<float>(r / s),
-                   static_cast<float>(b / s));
-  for (auto& c : mControls)
+  for (size_t i = fromBackdrop ? 1 : 0; i < mControls.size(); ++i)
   {
-    if (c->IsHidden() || !c->GetRECT().Intersects(area))
-      continue;
-    cairo_save(mCairo);
-    c->Draw(*this);
-    while (mOpenGroups > 0)
-      EndGroup();
-    cairo_restore(mCairo);
+    IControl* c = mControls[i].get();
+    if (!c->IsHidden() && std::any_of(painted.begin(), painted.end(),
+                                      [&](const IRECT& r) { return c->GetRECT().Intersects(r); }))
+    {
+      cairo_save(mCairo);
+      c->Draw(*this);
+      while (mOpenGroups > 0)
+        EndGroup();
+      cairo_restore(mCairo);
+    }
+    if (i == 0 && resampled && background)
+      KeepBackdrop();
   }
   cairo_restore(mCairo);
   cairo_surface_flush(mSurface);
@@ -839,10 +915,42 @@ void IGraphics::Draw(const IRECT& rect)
 
 bool IGraphics::DrawIfDirty()
 {
-  IRECT r;
-  if (!IsDirty(r))
+  mDrawnArea.clear();
+  const int w = cairo_image_surface_get_width(mSurface);
+  const int h = cairo_image_surface_get_height(mSurface);
+  if (mFullRedraw)
+  {
+    mDrawnArea.push_back(PixelRect{0, 0, w, h});
+  }
+  else
+  {
+    for (const auto& c : mControls)
+    {
+      if (!c->IsDirty())
+        continue;
+      PixelRect p = PixelsOf(c->GetRECT()).ClippedTo(w, h);
+      if (p.Empty())
+        continue;
+      // Merged with every rectangle it touches, until it touches none.
+      for (size_t i = 0; i < mDrawnArea.size();)
+      {
+        if (mDrawnArea[i].Touches(p))
+        {
+          p = p.Bounding(mDrawnArea[i]);
+          mDrawnArea.erase(mDrawnArea.begin() + static_cast<long>(i));
+          i = 0;
+        }
+        else
+        {
+          ++i;
+        }
+      }
+      mDrawnArea.push_back(p);
+    }
+  }
+  if (mDrawnArea.empty())
     return false;
-  Draw(r);
+  DrawArea(mDrawnArea);
   return true;
 }
 

@@ -26,6 +26,7 @@
 #include "igraphics/IMouseMod.h"
 #include "igraphics/IRECT.h"
 #include "igraphics/IText.h"
+#include "igraphics/PixelRect.h"
 
 #include <cstdint>
 #include <map>
@@ -160,11 +161,22 @@ public:
   // Redraw: IsDirty collects the controls marked dirty (and a pending full
   // redraw) into one rectangle; Draw repaints that area, every control that
   // meets it in attachment order, and clears the marks.
+  //
+  // A repainted area gets exactly the pixels of a whole new drawing; at a
+  // draw scale that resamples the pictures (other than 1 and 2) that takes
+  // repainting the whole view, which starts from the background as the last
+  // whole painting at this size left it, while the background is unchanged.
   bool IsDirty(IRECT& rect) const;
   void Draw(const IRECT& rect);
-  // Repaints whatever is dirty; true when something was drawn.
+  // Repaints whatever is dirty; true when something was drawn. DrawnArea
+  // then holds the dirty controls' rectangles (the whole view after a full
+  // redraw) in view pixels, rounded outwards, clipped to the view, those
+  // that touch merged: the pixels that may have changed.
   bool DrawIfDirty();
   void DrawAll();
+  const std::vector<PixelRect>& DrawnArea() const { return mDrawnArea; }
+  // A logical rectangle's view pixels at the draw scale, rounded outwards.
+  PixelRect PixelsOf(const IRECT& r) const;
   // Called by the frame timer of a platform view.
   virtual void OnFrameTimer() { DrawIfDirty(); }
 
@@ -200,6 +212,12 @@ protected:
   void SetCapture(ITouchID id, IControl* pControl);
   void RemoveCapture(ITouchID id);
   void DrawResize();
+  // Repaints the view pixels of area (see Draw) and clears the marks.
+  void DrawArea(const std::vector<PixelRect>& area);
+  // The view right after the background's painting, kept for repaints at a
+  // resampling draw scale.
+  void KeepBackdrop();
+  void DropBackdrop();
   // The picture chosen for a resource name and bitmap scale (1 or 2), from
   // the cache or loaded into it; a null surface when there is none.
   struct Picture
@@ -231,6 +249,10 @@ protected:
   cairo_t* mCairo = nullptr;                                // drawing state on mSurface, logical transform
   int mOpenGroups = 0;                                      // BeginGroup calls not yet ended
   std::map<std::pair<std::string, int>, Picture> mPictures; // by name and bitmap scale; kept while open
+  std::vector<PixelRect> mDrawnArea;                        // what the last draw changed, view pixels
+  std::vector<IRECT> mPaintedArea;                          // what DrawArea repaints, logical
+  IControl* mBackground = nullptr;                          // the control AttachBackground put first
+  cairo_surface_t* mBackdrop = nullptr; // the view after the background at this size, or null
 };
 
 } // namespace igraphics

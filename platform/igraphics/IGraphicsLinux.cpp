@@ -6,10 +6,11 @@
 #include <X11/Xutil.h>
 #include <X11/cursorfont.h>
 #include <algorithm>
-#include <cairo-xlib.h>
 #include <cairo.h>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <pixman.h>
 #include <utility>
 #include <vector>
 
@@ -109,29 +110,103 @@ int NativeByteOrder()
   return first ? LSBFirst : MSBFirst;
 }
 
-// The drawing surface's pixels (32 bits, 8 bits a channel, alpha on top) can
-// go to a window of the screen's default visual as they are. Then the view
-// puts them with a plain XPutImage, which never waits for the server: cairo's
-// own upload goes through shared memory and, for each picture, waits until
-// the server has read the last one; on a connection that breaks during that
-// wait, Xlib returns at once without the answer, and cairo asks again for
-// ever. Other visuals (16- or 30-bit screens) keep cairo's conversion.
-bool PutsPixelsAsTheyAre(Display* display, int screen)
+// The view puts its pictures with a plain XPutImage, which never waits for
+// the server: cairo's own upload goes through shared memory and, for each
+// picture, waits until the server has read the last one; on a connection
+// that breaks during that wait, Xlib returns at once without the answer, and
+// cairo asks again for ever. The drawing surface's pixels (32 bits, 8 bits a
+// channel, alpha on top) go as they are to a screen whose pixels have that
+// layout; for the other TrueColor layouts pixman converts them first, as
+// cairo does for such a screen. Zero: a visual without such a layout
+// (colour-mapped, see NearestColours).
+pixman_format_code_t ScreenPixelFormat(Display* display, int screen)
 {
   const Visual* visual = DefaultVisual(display, screen);
   const int depth = DefaultDepth(display, screen);
-  if (visual->c_class != TrueColor || visual->red_mask != 0xFF0000 || visual->green_mask != 0xFF00 ||
-      visual->blue_mask != 0xFF || (depth != 24 && depth != 32))
-    return false;
+  if (visual->c_class != TrueColor)
+    return static_cast<pixman_format_code_t>(0);
+  int bpp = 0;
   int count = 0;
   XPixmapFormatValues* formats = XListPixmapFormats(display, &count);
-  bool fits = false;
   for (int i = 0; formats && i < count; ++i)
     if (formats[i].depth == depth)
-      fits = formats[i].bits_per_pixel == 32;
+      bpp = formats[i].bits_per_pixel;
   if (formats)
     XFree(formats);
-  return fits;
+  struct Layout
+  {
+    pixman_format_code_t format;
+    int depth;
+    unsigned long red, green, blue;
+  };
+  static const Layout layouts[] = {
+      {PIXMAN_x8r8g8b8, 24, 0xFF0000, 0xFF00, 0xFF},
+      {PIXMAN_x8r8g8b8, 32, 0xFF0000, 0xFF00, 0xFF},
+      {PIXMAN_x8b8g8r8, 24, 0xFF, 0xFF00, 0xFF0000},
+      {PIXMAN_r8g8b8, 24, 0xFF0000, 0xFF00, 0xFF},
+      {PIXMAN_b8g8r8, 24, 0xFF, 0xFF00, 0xFF0000},
+      {PIXMAN_x2r10g10b10, 30, 0x3FF00000, 0xFFC00, 0x3FF},
+      {PIXMAN_x2b10g10r10, 30, 0x3FF, 0xFFC00, 0x3FF00000},
+      {PIXMAN_r5g6b5, 16, 0xF800, 0x7E0, 0x1F},
+      {PIXMAN_b5g6r5, 16, 0x1F, 0x7E0, 0xF800},
+      {PIXMAN_x1r5g5b5, 15, 0x7C00, 0x3E0, 0x1F},
+      {PIXMAN_x1b5g5r5, 15, 0x1F, 0x3E0, 0x7C00},
+  };
+  for (const Layout& l : layouts)
+    if (l.depth == depth && static_cast<int>(PIXMAN_FORMAT_BPP(l.format)) == bpp &&
+        visual->red_mask == l.red && visual->green_mask == l.green && visual->blue_mask == l.blue)
+      return l.format;
+  return static_cast<pixman_format_code_t>(0);
+}
+
+// An 8-bit colour-mapped screen (no setup asks for one) gets each pixel as
+// the nearest colour of the screen's default colormap, read once: pixman
+// looks the colours up by their top 5 bits a channel. Null for another
+// visual, which gets no picture.
+std::unique_ptr<pixman_indexed_t> NearestColours(Display* display, int screen)
+{
+  const Visual* visual = DefaultVisual(display, screen);
+  const int entries = std::min(256, visual->map_entries);
+  if (visual->c_class == TrueColor || visual->c_class == DirectColor || DefaultDepth(display, screen) != 8 ||
+      entries <= 0)
+    return nullptr;
+  std::vector<XColor> colours(static_cast<size_t>(entries));
+  for (int i = 0; i < entries; ++i)
+    colours[static_cast<size_t>(i)].pixel = static_cast<unsigned long>(i);
+  XQueryColors(display, DefaultColormap(display, screen), colours.data(), entries);
+  auto palette = std::make_unique<pixman_indexed_t>();
+  palette->color = visual->c_class == PseudoColor || visual->c_class == StaticColor;
+  std::memset(palette->rgba, 0, sizeof palette->rgba);
+  for (int i = 0; i < entries; ++i)
+  {
+    const XColor& c = colours[static_cast<size_t>(i)];
+    palette->rgba[i] = 0xFF000000u | (c.red >> 8u) << 16u | (c.green >> 8u) << 8u | (c.blue >> 8u);
+  }
+  for (uint32_t key = 0; key < 32768; ++key)
+  {
+    const auto channel = [key](uint32_t shift)
+    {
+      const int top = static_cast<int>((key >> shift) & 31u);
+      return top << 3 | top >> 2;
+    };
+    const int r = channel(10), g = channel(5), b = channel(0);
+    int best = 0;
+    int bestDistance = 1 << 30;
+    for (int i = 0; i < entries; ++i)
+    {
+      const uint32_t p = palette->rgba[i];
+      const int dr = r - static_cast<int>((p >> 16) & 0xFF), dg = g - static_cast<int>((p >> 8) & 0xFF),
+                db = b - static_cast<int>(p & 0xFF);
+      const int distance = dr * dr + dg * dg + db * db;
+      if (distance < bestDistance)
+      {
+        bestDistance = distance;
+        best = i;
+      }
+    }
+    palette->ent[key] = static_cast<pixman_index_type>(best);
+  }
+  return palette;
 }
 
 unsigned int FontCursorFor(ECursor c)
@@ -194,6 +269,7 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
   mLostReported = false;
   mPictureShown = false;
   mResizePending = false;
+  mExposed.clear();
   XSetIOErrorExitHandler(mDisplay, &IGraphicsLinux::OnConnectionLost, this);
   bool created = false;
   {
@@ -217,11 +293,12 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
                             static_cast<unsigned>(std::max(1, WindowHeight())), 0,
                             DefaultDepth(mDisplay, screen), InputOutput, DefaultVisual(mDisplay, screen),
                             CWBackPixmap | CWBitGravity | CWBorderPixel | CWColormap | CWEventMask, &attrs);
-    if (PutsPixelsAsTheyAre(mDisplay, screen))
+    mScreenFormat = static_cast<uint32_t>(ScreenPixelFormat(mDisplay, screen));
+    mPalette = mScreenFormat ? nullptr : NearestColours(mDisplay, screen);
+    if (mPalette)
+      mScreenFormat = static_cast<uint32_t>(PIXMAN_c8);
+    if (mScreenFormat)
       mGC = XCreateGC(mDisplay, mWindow, 0, nullptr);
-    else
-      mXlibSurface = cairo_xlib_surface_create(mDisplay, mWindow, DefaultVisual(mDisplay, screen),
-                                               std::max(1, WindowWidth()), std::max(1, WindowHeight()));
     XMapWindow(mDisplay, mWindow);
     SetMouseCursor(GetMouseCursor());
     // A parent that is gone shows up as an error of these requests.
@@ -254,21 +331,11 @@ void IGraphicsLinux::CloseWindow()
   {
     // A server that went away without this connection noticing yet (the
     // host closes the editor before serving its socket) shows up here, as
-    // a lost connection, rather than as a surface release waiting for ever.
+    // a lost connection.
     XErrorTrap trap(mDisplay);
     XSync(mDisplay, False);
   }
-  if (mConnectionLost && mXlibSurface)
-  {
-    // Never touched again: releasing cairo's surface, or closing the
-    // connection with the surface alive, has cairo wait for ever for the
-    // dead server. What the two hold is kept for the life of the process.
-    static std::vector<std::pair<Display*, void*>> lost;
-    lost.emplace_back(mDisplay, mXlibSurface);
-    mXlibSurface = nullptr;
-    mWindow = 0;
-  }
-  else if (mConnectionLost)
+  if (mConnectionLost)
   {
     // Xlib sends and waits for nothing on a connection it knows is broken:
     // this only frees the graphics context, the connection and its socket.
@@ -324,9 +391,6 @@ void IGraphicsLinux::DropLostConnection()
 
 void IGraphicsLinux::ForgetWindow(bool destroy)
 {
-  if (mXlibSurface)
-    cairo_surface_destroy(static_cast<cairo_surface_t*>(mXlibSurface));
-  mXlibSurface = nullptr;
   if (mGC)
     XFreeGC(mDisplay, static_cast<GC>(mGC));
   mGC = nullptr;
@@ -381,8 +445,6 @@ void IGraphicsLinux::ShowNewSize()
     // The window stays at the parent's origin: the screen-tracked drag
     // relies on the top-left corner staying put.
     XResizeWindow(mDisplay, mWindow, static_cast<unsigned>(w), static_cast<unsigned>(h));
-    if (mXlibSurface)
-      cairo_xlib_surface_set_size(static_cast<cairo_surface_t*>(mXlibSurface), w, h);
     XFlush(mDisplay);
   }
   if (mPictureShown)
@@ -414,34 +476,31 @@ void IGraphicsLinux::OnFrameTimer()
   // wait in Xlib's queue, where the socket no longer shows them.
   ProcessEvents();
   if (DrawIfDirty())
-    Present();
+    Present(DrawnArea());
 }
 
 void IGraphicsLinux::Present()
 {
   cairo_surface_t* drawn = GetDrawSurface();
-  if (!mWindow || !drawn || mConnectionLost || (!mGC && !mXlibSurface))
+  if (drawn)
+    Present({PixelRect{0, 0, cairo_image_surface_get_width(drawn), cairo_image_surface_get_height(drawn)}});
+}
+
+void IGraphicsLinux::Present(const std::vector<PixelRect>& area)
+{
+  cairo_surface_t* drawn = GetDrawSurface();
+  if (!mWindow || !drawn || mConnectionLost || !mGC || area.empty())
     return;
   {
     XErrorTrap trap(mDisplay);
-    if (mGC)
-      PutImage(drawn);
-    else
-    {
-      cairo_t* cr = cairo_create(static_cast<cairo_surface_t*>(mXlibSurface));
-      cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
-      cairo_set_source_surface(cr, drawn, 0, 0);
-      cairo_paint(cr);
-      cairo_destroy(cr);
-      cairo_surface_flush(static_cast<cairo_surface_t*>(mXlibSurface));
-    }
+    PutImage(drawn, area);
     XFlush(mDisplay);
     mPictureShown = true;
   }
   DropLostConnection();
 }
 
-void IGraphicsLinux::PutImage(cairo_surface_t* drawn)
+void IGraphicsLinux::PutImage(cairo_surface_t* drawn, const std::vector<PixelRect>& area)
 {
   cairo_surface_flush(drawn);
   unsigned char* data = cairo_image_surface_get_data(drawn);
@@ -450,19 +509,59 @@ void IGraphicsLinux::PutImage(cairo_surface_t* drawn)
   const int stride = cairo_image_surface_get_stride(drawn);
   if (!data || w <= 0 || h <= 0)
     return;
+  const auto format = static_cast<pixman_format_code_t>(mScreenFormat);
+  const bool asTheyAre = format == PIXMAN_x8r8g8b8;
+  char* pixels = reinterpret_cast<char*>(data);
+  int bytesPerLine = stride;
+  const int bpp = static_cast<int>(PIXMAN_FORMAT_BPP(format));
+  if (!asTheyAre)
+  {
+    // Only the area is converted, into a buffer of the view's size that
+    // grows with the view and is kept.
+    bytesPerLine = (w * bpp + 31) / 32 * 4;
+    const size_t words = static_cast<size_t>(bytesPerLine / 4) * static_cast<size_t>(h);
+    if (mConverted.size() < words)
+      mConverted.resize(words);
+    pixman_image_t* source =
+        pixman_image_create_bits(PIXMAN_a8r8g8b8, w, h, reinterpret_cast<uint32_t*>(data), stride);
+    pixman_image_t* target = pixman_image_create_bits(format, w, h, mConverted.data(), bytesPerLine);
+    if (target && mPalette)
+      pixman_image_set_indexed(target, mPalette.get());
+    if (!source || !target)
+    {
+      if (source)
+        pixman_image_unref(source);
+      if (target)
+        pixman_image_unref(target);
+      return;
+    }
+    for (const PixelRect& r : area)
+    {
+      const PixelRect c = r.ClippedTo(w, h);
+      if (!c.Empty())
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, target, c.x, c.y, 0, 0, c.x, c.y, c.w, c.h);
+    }
+    pixman_image_unref(target);
+    pixman_image_unref(source);
+    pixels = reinterpret_cast<char*>(mConverted.data());
+  }
   const int screen = DefaultScreen(mDisplay);
   XImage* image = XCreateImage(mDisplay, DefaultVisual(mDisplay, screen),
-                               static_cast<unsigned>(DefaultDepth(mDisplay, screen)), ZPixmap, 0,
-                               reinterpret_cast<char*>(data), static_cast<unsigned>(w),
-                               static_cast<unsigned>(h), 32, stride);
+                               static_cast<unsigned>(DefaultDepth(mDisplay, screen)), ZPixmap, 0, pixels,
+                               static_cast<unsigned>(w), static_cast<unsigned>(h), 32, bytesPerLine);
   if (!image)
     return;
   // The pixels are in this machine's byte order; Xlib swaps them for a
   // server of the other order.
   image->byte_order = NativeByteOrder();
-  XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, 0, 0, 0, 0, static_cast<unsigned>(w),
-            static_cast<unsigned>(h));
-  image->data = nullptr; // the drawing surface's, not the image's
+  for (const PixelRect& r : area)
+  {
+    const PixelRect c = r.ClippedTo(w, h);
+    if (!c.Empty())
+      XPutImage(mDisplay, mWindow, static_cast<GC>(mGC), image, c.x, c.y, c.x, c.y,
+                static_cast<unsigned>(c.w), static_cast<unsigned>(c.h));
+  }
+  image->data = nullptr; // the drawing surface's or the buffer's, not the image's
   XDestroyImage(image);
 }
 
@@ -511,12 +610,20 @@ void IGraphicsLinux::HandleEvent(XEvent& ev)
   switch (ev.type)
   {
   case Expose:
-    if (ev.xexpose.count == 0)
+  {
+    // The exposed rectangles, and what the draw changes, are put once the
+    // last of a series has come.
+    const XExposeEvent& e = ev.xexpose;
+    mExposed.push_back(PixelRect{e.x, e.y, e.width, e.height});
+    if (e.count == 0)
     {
-      DrawIfDirty();
-      Present();
+      if (DrawIfDirty())
+        mExposed.insert(mExposed.end(), DrawnArea().begin(), DrawnArea().end());
+      Present(mExposed);
+      mExposed.clear();
     }
     break;
+  }
 
   case ButtonPress:
   {

@@ -4,6 +4,9 @@
 // posix-fd-support reports the connection readable, redraws run on the
 // host's timer at the context's frame rate, both on the main thread through
 // the delegate's IEditorHost; without a host the owner calls OnFrameTimer.
+// A frame puts only the pixels its drawing changed, an expose the exposed
+// ones, with XPutImage (which never waits for the server), converted to the
+// screen's pixel layout where it differs from the drawing's.
 //
 // Pointer positions are divided by the draw scale. A press that starts a
 // drag-resize switches the drag to screen coordinates: the pointer's travel
@@ -29,9 +32,12 @@
 #include "igraphics/IGraphics.h"
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 typedef struct _XDisplay Display;
 typedef union _XEvent XEvent;
+struct pixman_indexed;
 
 namespace iplug
 {
@@ -54,8 +60,9 @@ public:
 
   // Reads and handles every pending X event.
   void ProcessEvents();
-  // Copies the drawn image to the window.
+  // Copies the drawn image to the window: all of it, or the area's pixels.
   void Present();
+  void Present(const std::vector<PixelRect>& area);
   unsigned long GetWindow() const { return mWindow; }
   Display* GetDisplay() const { return mDisplay; }
 
@@ -83,14 +90,14 @@ private:
   // Once per lost connection: stops the host's callbacks, forgets the
   // window and tells the host that the view is gone.
   void DropLostConnection();
-  // Sends the drawing surface's pixels as they are (see Present).
-  void PutImage(cairo_surface_t* drawn);
+  // Sends the area of the drawing surface, converted to the screen's pixel
+  // layout where it has another (see Present).
+  void PutImage(cairo_surface_t* drawn, const std::vector<PixelRect>& area);
   IMouseInfo MakeInfo(int x, int y, unsigned int state, bool left, bool right) const;
 
   Display* mDisplay = nullptr;     // our own connection to the X server
   unsigned long mWindow = 0;       // the view's window, 0 while closed
   void* mGC = nullptr;             // X graphics context for putting the picture on mWindow
-  void* mXlibSurface = nullptr;    // cairo surface on mWindow, for visuals that need conversion
   unsigned long mCursorHandle = 0; // current X cursor
   uint32_t mTimerId = 0;           // host timer for redraws
   bool mTimerRegistered = false;
@@ -107,6 +114,11 @@ private:
   int mLastPressY = -1000;
   unsigned int mLastPressButton = 0;
   int mClickCount = 0; // presses in the current click series
+
+  uint32_t mScreenFormat = 0;               // the screen's pixel layout (pixman), 0 when none is put
+  std::unique_ptr<pixman_indexed> mPalette; // colours of a colour-mapped screen, null otherwise
+  std::vector<uint32_t> mConverted;         // the view's pixels in that layout, when not the surface's
+  std::vector<PixelRect> mExposed;          // exposed rectangles not yet put
 };
 
 } // namespace igraphics

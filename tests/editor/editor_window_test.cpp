@@ -5,6 +5,7 @@
 // equals the headless rendering at draw scale 1.5.
 #include "HeadlessMoxbar.h"
 #include "MoxbarEditorLayout.h"
+#include "XTrafficCounter.h"
 #include "clap/clap.h"
 #include "igraphics/IControl.h"
 #include "igraphics/IGraphics.h"
@@ -20,7 +21,10 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <cairo-xlib.h>
+#include <cairo.h>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -66,8 +70,10 @@ std::string FindXvfb()
 class XvfbServer
 {
 public:
-  bool Start(const std::string& xvfb)
+  // A screen of this many bits a pixel (its default visual).
+  bool Start(const std::string& xvfb, int depth = 24)
   {
+    const std::string screen = "1600x1200x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0)
       return false;
@@ -82,7 +88,7 @@ public:
         dup2(devnull, 2);
       }
       const std::string fd = std::to_string(fds[1]);
-      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1200x24", "-nolisten",
+      execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -1295,6 +1301,313 @@ TEST_F(EditorWindowTest, AParentWithAnAlphaVisualShowsTheEditor)
   EXPECT_EQ(MismatchesWithHeadless(650, 250, 1.f), 0);
 }
 
+// ---------------------------------------------------------------------------
+// What the editor sends to the X server
+
+namespace
+{
+
+// The plug-in activated and fed blocks of input on the calling thread, as a
+// host's audio callback feeds it (the test's host answers no thread check).
+class BlockFeed
+{
+public:
+  explicit BlockFeed(const clap_plugin_t* plugin) : mPlugin(plugin)
+  {
+    mActive = plugin->activate(plugin, 48000.0, 1, kFrames) && plugin->start_processing(plugin);
+    for (int c = 0; c < 2; ++c)
+    {
+      mIn[c].assign(kFrames, 0.f);
+      mOut[c].assign(kFrames, 0.f);
+      mInPtr[c] = mIn[c].data();
+      mOutPtr[c] = mOut[c].data();
+    }
+  }
+  ~BlockFeed()
+  {
+    if (mActive)
+    {
+      mPlugin->stop_processing(mPlugin);
+      mPlugin->deactivate(mPlugin);
+    }
+  }
+  bool Active() const { return mActive; }
+
+  // One block of a sine at hz (0: silence).
+  void Process(double hz)
+  {
+    for (uint32_t f = 0; f < kFrames; ++f)
+    {
+      const float v = hz > 0.0 ? static_cast<float>(0.3 * std::sin(mPhase)) : 0.f;
+      mPhase += 2.0 * M_PI * hz / 48000.0;
+      mIn[0][f] = mIn[1][f] = v;
+    }
+    clap_audio_buffer_t in = {};
+    in.data32 = mInPtr;
+    in.channel_count = 2;
+    clap_audio_buffer_t out = {};
+    out.data32 = mOutPtr;
+    out.channel_count = 2;
+    clap_input_events_t events = {};
+    events.size = [](const clap_input_events_t*) -> uint32_t { return 0; };
+    events.get = [](const clap_input_events_t*, uint32_t) -> const clap_event_header_t* { return nullptr; };
+    clap_output_events_t sink = {};
+    sink.try_push = [](const clap_output_events_t*, const clap_event_header_t*) { return true; };
+    clap_process_t process = {};
+    process.steady_time = mSteadyTime;
+    process.frames_count = kFrames;
+    process.audio_inputs = &in;
+    process.audio_inputs_count = 1;
+    process.audio_outputs = &out;
+    process.audio_outputs_count = 1;
+    process.in_events = &events;
+    process.out_events = &sink;
+    mPlugin->process(mPlugin, &process);
+    mSteadyTime += kFrames;
+  }
+
+private:
+  static constexpr uint32_t kFrames = 512;
+  const clap_plugin_t* mPlugin;
+  bool mActive = false;
+  std::vector<float> mIn[2], mOut[2];
+  float* mInPtr[2] = {};
+  float* mOutPtr[2] = {};
+  double mPhase = 0.0;
+  int64_t mSteadyTime = 0;
+};
+
+struct WireCase
+{
+  const char* name;
+  float scale;
+  bool tone; // a tone whose pitch moves: only the keyboard strip changes
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const WireCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+} // namespace
+
+class EditorWireTest : public EditorWindowTest, public ::testing::WithParamInterface<WireCase>
+{
+};
+
+// With the plug-in playing, the editor's connection (through a counting
+// display) carries only what changed on screen: nothing at all while the
+// core's records show the same picture, and far less than whole pictures
+// while only the keyboard strip changes.
+TEST_P(EditorWireTest, SendsOnlyTheChangedPixels)
+{
+  const WireCase& c = GetParam();
+  XTrafficCounter counter;
+  ASSERT_TRUE(counter.Start(sServer->DisplayName()));
+  {
+    moxbar_test::ScopedEnvironmentVariable display("DISPLAY", counter.DisplayName().c_str());
+    OpenEditor();
+  }
+  const int w = static_cast<int>(650.f * c.scale), h = static_cast<int>(250.f * c.scale);
+  if (c.scale != 1.f)
+  {
+    XResizeWindow(mDisplay, mHost.mTopLevel, static_cast<unsigned>(w), static_cast<unsigned>(h));
+    XSync(mDisplay, False);
+    ASSERT_TRUE(mHost.mGui->set_size(mPlugin, static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
+  }
+  BlockFeed feed(mPlugin);
+  ASSERT_TRUE(feed.Active());
+  // Plays for a while, a block per pass of the host's loop; the tone moves
+  // by a semitone every 100 ms.
+  auto play = [&](std::chrono::milliseconds span)
+  {
+    const auto start = Clock::now();
+    while (Clock::now() - start < span)
+    {
+      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+      feed.Process(c.tone ? 220.0 * std::pow(2.0, static_cast<int>(seconds * 10.0) % 12 / 12.0) : 0.0);
+      mHost.Pump(5);
+    }
+  };
+  play(std::chrono::milliseconds(500)); // the lamps settle
+  int viewW = 0, viewH = 0;
+  WindowSize(mDisplay, mView, viewW, viewH);
+  ASSERT_EQ(viewW, w);
+  ASSERT_EQ(viewH, h);
+  counter.ResetCount();
+  const auto start = Clock::now();
+  play(std::chrono::milliseconds(700));
+  const uint64_t sent = counter.ClientBytes();
+  const double frames = 18.0 * std::chrono::duration<double>(Clock::now() - start).count();
+  const double wholePicture = 4.0 * w * h;
+  if (c.tone)
+  {
+    // The strip is 390 x 70 of the 650 x 250 panel, 17 % of a picture.
+    EXPECT_GT(sent, 0u) << "the strip's changes were not sent";
+    EXPECT_LT(static_cast<double>(sent), 0.25 * wholePicture * frames)
+        << sent / frames << " bytes a frame, " << wholePicture << " a whole picture";
+  }
+  else
+  {
+    EXPECT_LT(sent, 1024u) << "sent with nothing changing on screen";
+  }
+}
+
+// A part of the view that the server lost (cleared here, as when another
+// window covered it) comes back, and only that part is sent.
+TEST_F(EditorWindowTest, AnExposedAreaIsPutAgainAlone)
+{
+  XTrafficCounter counter;
+  ASSERT_TRUE(counter.Start(sServer->DisplayName()));
+  {
+    moxbar_test::ScopedEnvironmentVariable display("DISPLAY", counter.DisplayName().c_str());
+    OpenEditor();
+  }
+  mHost.Pump(200);
+  counter.ResetCount();
+  const int areaBytes = 4 * 120 * 60;
+  XClearArea(mDisplay, mView, 100, 40, 120, 60, True);
+  XSync(mDisplay, False);
+  mHost.Pump(300);
+  const uint64_t sent = counter.ClientBytes();
+  EXPECT_GE(sent, static_cast<uint64_t>(areaBytes));
+  EXPECT_LT(sent, static_cast<uint64_t>(areaBytes + 4096)) << "a whole picture is " << 4 * 650 * 250;
+  EXPECT_EQ(MismatchesWithHeadless(650, 250, 1.f), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Playing, EditorWireTest,
+    ::testing::Values(WireCase{"SilenceAt100", 1.f, false}, WireCase{"SilenceAt200", 2.f, false},
+                      WireCase{"ToneAt100", 1.f, true}, WireCase{"ToneAt200", 2.f, true}),
+    [](const ::testing::TestParamInfo<WireCase>& row) { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------
+// Screens of other depths
+
+namespace
+{
+
+struct DepthCase
+{
+  int depth; // bits a pixel of the screen
+  float scale;
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const DepthCase& c, std::ostream* os)
+{
+  *os << c.depth << "-bit screen at scale " << c.scale;
+}
+
+} // namespace
+
+class EditorScreenDepthTest : public ::testing::TestWithParam<DepthCase>
+{
+protected:
+  void SetUp() override
+  {
+    if (FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+  moxbar_test::ScopedConfigHome mConfig; // the editor's remembered scale, kept from the user's
+};
+
+// The view converts its picture to the screen's pixels itself: they are the
+// pixels cairo's own Xlib surface puts for the same picture.
+TEST_P(EditorScreenDepthTest, ShowsThePixelsCairoPutsForThePicture)
+{
+  const DepthCase& c = GetParam();
+  XvfbServer server;
+  ASSERT_TRUE(server.Start(FindXvfb(), c.depth));
+  moxbar_test::ScopedEnvironmentVariable displayName("DISPLAY", server.DisplayName().c_str());
+  Display* display = XOpenDisplay(server.DisplayName().c_str());
+  ASSERT_NE(display, nullptr);
+  ASSERT_EQ(DefaultDepth(display, DefaultScreen(display)), c.depth);
+  const int w = static_cast<int>(650.f * c.scale), h = static_cast<int>(250.f * c.scale);
+  const Window root = DefaultRootWindow(display);
+  const Window top =
+      XCreateSimpleWindow(display, root, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), 0, 0, 0);
+  const Window reference = XCreateSimpleWindow(display, root, 0, h + 10, static_cast<unsigned>(w),
+                                               static_cast<unsigned>(h), 0, 0, 0);
+  XMapWindow(display, top);
+  XMapWindow(display, reference);
+  XSync(display, False);
+
+  moxbar_test::HeadlessMoxbar plug;
+  plug.mMakeGraphicsFunc = [&plug]()
+  { return new IGraphicsLinux(plug, kEditorWidth, kEditorHeight, 18, 1.f); };
+  IGraphicsLinux* view = nullptr;
+  plug.WithResources(
+      [&]
+      {
+        ASSERT_NE(plug.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(top))), nullptr);
+        view = dynamic_cast<IGraphicsLinux*>(plug.GetUI());
+        ASSERT_NE(view, nullptr);
+        view->Resize(650, 250, c.scale, false);
+        // Glows at fractional keys, so the conversion meets blended colours.
+        NoteRecord notes;
+        std::memset(static_cast<void*>(&notes), 0, sizeof(notes));
+        notes.controlTag = kCtrlTagKeyboard;
+        notes.channelCount = 2;
+        notes.values[0] = NoteCont{30.4, 0.0, 0.7};
+        notes.values[1] = NoteCont{41.0, 0.0, 0.35};
+        plug.mNoteSender.PushData(notes);
+        plug.OnIdle();
+        for (int i = 0; i < 10; ++i)
+        {
+          view->OnFrameTimer();
+          XSync(view->GetDisplay(), False);
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+      });
+  ASSERT_NE(view, nullptr);
+  ASSERT_EQ(view->WindowWidth(), w);
+
+  // The oracle: the same drawn picture through cairo's Xlib surface.
+  cairo_surface_t* xlib =
+      cairo_xlib_surface_create(display, reference, DefaultVisual(display, DefaultScreen(display)), w, h);
+  cairo_t* cr = cairo_create(xlib);
+  cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+  cairo_set_source_surface(cr, view->GetDrawSurface(), 0, 0);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_flush(xlib);
+  cairo_surface_destroy(xlib);
+  XSync(display, False);
+
+  const Window shown = FirstChild(display, top);
+  ASSERT_NE(shown, 0u);
+  XImage* a =
+      XGetImage(display, shown, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h), AllPlanes, ZPixmap);
+  XImage* b = XGetImage(display, reference, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
+                        AllPlanes, ZPixmap);
+  ASSERT_TRUE(a && b);
+  int differing = 0, distinct = 0;
+  const unsigned long first = XGetPixel(b, 0, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+    {
+      differing += XGetPixel(a, x, y) != XGetPixel(b, x, y) ? 1 : 0;
+      distinct += XGetPixel(b, x, y) != first ? 1 : 0;
+    }
+  XDestroyImage(a);
+  XDestroyImage(b);
+  EXPECT_GT(distinct, w * h / 4) << "the reference shows no panel";
+  EXPECT_EQ(differing, 0) << "of " << w * h << " pixels";
+  plug.CloseWindow();
+  XCloseDisplay(display);
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, EditorScreenDepthTest,
+                         ::testing::Values(DepthCase{15, 1.f}, DepthCase{16, 1.f}, DepthCase{16, 1.5f},
+                                           DepthCase{30, 1.f}, DepthCase{30, 2.f}),
+                         [](const ::testing::TestParamInfo<DepthCase>& row)
+                         {
+                           return std::to_string(row.param.depth) + "BitsAt" +
+                                  std::to_string(static_cast<int>(row.param.scale * 100.f));
+                         });
+
 namespace
 {
 
@@ -1468,9 +1781,17 @@ enum class LostBy
   KilledServer, // the X server dies (SIGKILL)
 };
 
-void PrintTo(LostBy by, std::ostream* os)
+// How the connection goes, on a screen of some depth.
+struct LossKind
 {
-  *os << (by == LostBy::KilledClient ? "the view's client killed" : "the X server killed");
+  LostBy mBy;
+  int mDepth; // bits a pixel of the server's screen
+};
+
+void PrintTo(const LossKind& kind, std::ostream* os)
+{
+  *os << (kind.mBy == LostBy::KilledClient ? "the view's client killed" : "the X server killed")
+      << " on a screen of " << kind.mDepth << " bits a pixel";
 }
 
 // When the loss strikes.
@@ -1483,6 +1804,7 @@ enum class LossMoment
 struct LossCase
 {
   LostBy mBy;
+  int mDepth; // bits a pixel of the server's screen
   LossMoment mMoment;
   int mDelayMs; // from the start of the redrawing to the loss
 };
@@ -1497,7 +1819,7 @@ public:
   std::string Run()
   {
     const std::string xvfb = FindXvfb();
-    if (!mServer.Start(xvfb))
+    if (!mServer.Start(xvfb, mCase.mDepth))
       return "could not start Xvfb";
     setenv("DISPLAY", mServer.DisplayName().c_str(), 1);
     // Like a host: the process's broken-connection handler does not end
@@ -1560,7 +1882,7 @@ public:
     // A later editor opens where a server is there.
     if (mCase.mBy == LostBy::KilledServer)
     {
-      if (!mSecondServer.Start(xvfb))
+      if (!mSecondServer.Start(xvfb, mCase.mDepth))
         return "could not start a second Xvfb";
       setenv("DISPLAY", mSecondServer.DisplayName().c_str(), 1);
       OpenOn(mSecondServer);
@@ -1758,7 +2080,7 @@ private:
   return ::testing::AssertionSuccess();
 }
 
-class EditorConnectionLossTest : public ::testing::TestWithParam<LostBy>
+class EditorConnectionLossTest : public ::testing::TestWithParam<LossKind>
 {
 protected:
   void SetUp() override
@@ -1774,9 +2096,10 @@ protected:
 // main thread, destroy returns, and a new editor opens on a live server.
 TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
 {
-  std::vector<LossCase> cases = {{GetParam(), LossMoment::ServerHeld, 150}};
+  const LossKind& kind = GetParam();
+  std::vector<LossCase> cases = {{kind.mBy, kind.mDepth, LossMoment::ServerHeld, 150}};
   for (int delay : {90, 200})
-    cases.push_back({GetParam(), LossMoment::WhileDrawing, delay});
+    cases.push_back({kind.mBy, kind.mDepth, LossMoment::WhileDrawing, delay});
   for (const LossCase& c : cases)
   {
     SCOPED_TRACE(std::string(c.mMoment == LossMoment::ServerHeld ? "server held" : "while drawing") +
@@ -1788,11 +2111,16 @@ TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Lost, EditorConnectionLossTest,
-                         ::testing::Values(LostBy::KilledClient, LostBy::KilledServer),
-                         [](const ::testing::TestParamInfo<LostBy>& param) {
-                           return std::string(param.param == LostBy::KilledClient ? "KilledClient"
-                                                                                  : "KilledServer");
-                         });
+// A screen that takes the picture as drawn (24 bits), one that takes it
+// converted (16 bits) and a colour-mapped one (8 bits).
+INSTANTIATE_TEST_SUITE_P(
+    Lost, EditorConnectionLossTest,
+    ::testing::Values(LossKind{LostBy::KilledClient, 24}, LossKind{LostBy::KilledServer, 24},
+                      LossKind{LostBy::KilledServer, 16}, LossKind{LostBy::KilledServer, 8}),
+    [](const ::testing::TestParamInfo<LossKind>& param)
+    {
+      return std::string(param.param.mBy == LostBy::KilledClient ? "KilledClient" : "KilledServer") + "At" +
+             std::to_string(param.param.mDepth) + "Bits";
+    });
 
 } // namespace

@@ -10,8 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace iplug::igraphics;
@@ -97,6 +99,82 @@ INSTANTIATE_TEST_SUITE_P(Records, StripRecord,
                                            RecordCase{1, 208, 3, 2}, // another message tag
                                            RecordCase{0, 0, 3, 2},   // no data
                                            RecordCase{0, 4, 3, 8})); // count left at 8
+
+struct RepeatCase
+{
+  const char* name;
+  NoteRecord after; // delivered after Shown()
+  bool redrawn;     // the strip asks for a redraw
+};
+
+// What the case tried, in failure messages.
+void PrintTo(const RepeatCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+// Two glows shown, a third entry outside the keys.
+NoteRecord Shown()
+{
+  return Record(3, {{20, 100, 0.5}, {36.5, 200, 1}, {80, 300, 1}});
+}
+
+class StripRepeat : public ::testing::TestWithParam<RepeatCase>
+{
+};
+
+// The core sends a record with every block: only one that changes a glow
+// asks for a redraw.
+TEST_P(StripRepeat, RedrawsOnlyWhenAGlowChanges)
+{
+  const RepeatCase& c = GetParam();
+  MoxbarKeyboardControl strip(Glow());
+  auto shown = Bytes(Shown());
+  strip.OnMsgFromDelegate(kSenderMsgTag, static_cast<int>(sizeof(NoteRecord)), shown.data());
+  strip.ClearDirty();
+  auto after = Bytes(c.after);
+  strip.OnMsgFromDelegate(kSenderMsgTag, static_cast<int>(sizeof(NoteRecord)), after.data());
+  EXPECT_EQ(strip.IsDirty(), c.redrawn);
+  // The entries are kept either way.
+  ASSERT_EQ(strip.mNumNotes, c.after.channelCount);
+  for (int i = 0; i < strip.mNumNotes; ++i)
+    EXPECT_EQ(std::memcmp(&strip.mNotes[i], &c.after.values[i], sizeof(NoteCont)), 0) << i;
+}
+
+NoteRecord WithExtra(NoteCont unseen)
+{
+  NoteRecord r = Shown();
+  r.values[5] = unseen; // beyond the count
+  return r;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Records, StripRepeat,
+    ::testing::Values(
+        RepeatCase{"the same record", Shown(), false},
+        RepeatCase{"other frequencies", Record(3, {{20, 101, 0.5}, {36.5, 7, 1}, {80, 3, 1}}), false},
+        RepeatCase{"a full glow brighter still", Record(3, {{20, 100, 0.5}, {36.5, 200, 1.8}, {80, 300, 1}}),
+                   false},
+        RepeatCase{"an unseen entry moves", Record(3, {{20, 100, 0.5}, {36.5, 200, 1}, {75, 300, 0.2}}),
+                   false},
+        RepeatCase{"an entry beyond the count", WithExtra({40, 0, 1}), false},
+        RepeatCase{"a glow dims", Record(3, {{20, 100, 0.25}, {36.5, 200, 1}, {80, 300, 1}}), true},
+        RepeatCase{"a glow moves", Record(3, {{21, 100, 0.5}, {36.5, 200, 1}, {80, 300, 1}}), true},
+        RepeatCase{"a glow moves a little", Record(3, {{20, 100, 0.5}, {36.51, 200, 1}, {80, 300, 1}}), true},
+        RepeatCase{"an unseen entry shows", Record(3, {{20, 100, 0.5}, {36.5, 200, 1}, {70, 300, 1}}), true},
+        RepeatCase{"a glow leaves the keys", Record(3, {{20, 100, 0.5}, {70.5, 200, 1}, {80, 300, 1}}), true},
+        RepeatCase{"one entry fewer", Record(2, {{20, 100, 0.5}, {36.5, 200, 1}}), true},
+        RepeatCase{"one entry more", Record(4, {{20, 100, 0.5}, {36.5, 200, 1}, {80, 300, 1}, {9, 0, 1}}),
+                   true},
+        RepeatCase{"the entries swapped", Record(3, {{36.5, 200, 1}, {20, 100, 0.5}, {80, 300, 1}}), true}),
+    [](const ::testing::TestParamInfo<RepeatCase>& row)
+    {
+      std::string name = row.param.name;
+      for (char& ch : name)
+        if (!std::isalnum(static_cast<unsigned char>(ch)))
+          ch = '_';
+      return name;
+    });
 
 // A 4-byte record: eight zero entries, note 0, none drawn.
 TEST(KeyboardStrip, AShortRecordDrawsNothing)

@@ -103,6 +103,58 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
+struct RepeatedLampCase
+{
+  bool litWhenHigh;
+  float value; // of both records
+};
+
+// What the case tried, in failure messages.
+void PrintTo(const RepeatedLampCase& c, std::ostream* os)
+{
+  *os << "value " << c.value << (c.litWhenHigh ? ", lit when high" : ", lit when low");
+}
+
+class LampRepeat : public ::testing::TestWithParam<RepeatedLampCase>
+{
+};
+
+// The core sends a record with every block: the same state twice asks for
+// one redraw only.
+TEST_P(LampRepeat, TheSameRecordAgainAsksForNoRedraw)
+{
+  const RepeatedLampCase& c = GetParam();
+  RecordingEditorDelegate dlg;
+  IGraphics g(dlg, 100, 100);
+  auto* lamp = new MoxbarLEDControl(10.f, 10.f, MemoryBitmap(2, 14, 14));
+  lamp->mListenTag = kCtrlTagLED;
+  lamp->mLitWhenHigh = c.litWhenHigh;
+  g.AttachControl(lamp, kCtrlTagLED);
+  lamp->SetValue(0.5); // neither frame's value: the first record counts
+  g.DrawAll();
+  iplug::ISenderData<1, float> record;
+  record.controlTag = kCtrlTagLED;
+  record.values[0] = c.value;
+  IRECT dirty;
+  lamp->OnMsgFromDelegate(kSenderMsgTag, static_cast<int>(sizeof(record)), &record);
+  EXPECT_TRUE(g.IsDirty(dirty));
+  g.DrawAll();
+  const double shown = lamp->GetValue();
+  record.values[0] = c.value >= 0.5f ? 0.75f : 0.25f; // another value on the same side
+  lamp->OnMsgFromDelegate(kSenderMsgTag, static_cast<int>(sizeof(record)), &record);
+  EXPECT_FALSE(g.IsDirty(dirty));
+  EXPECT_EQ(lamp->GetValue(), shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, LampRepeat,
+                         ::testing::Values(RepeatedLampCase{true, 1.f}, RepeatedLampCase{true, 0.f},
+                                           RepeatedLampCase{false, 1.f}, RepeatedLampCase{false, 0.f}),
+                         [](const ::testing::TestParamInfo<RepeatedLampCase>& row)
+                         {
+                           return std::string(row.param.value >= 0.5f ? "High" : "Low") +
+                                  (row.param.litWhenHigh ? "LitWhenHigh" : "LitWhenLow");
+                         });
+
 struct SegmentCase
 {
   float dx;     // press position from the left edge

@@ -809,6 +809,97 @@ TEST(PanelGripPress, ReadsTheTwiceSizePicturesBeforeTheDragNeedsThem)
 }
 
 // ---------------------------------------------------------------------------
+// Redrawing what changed
+
+struct RegionCase
+{
+  const char* name;
+  float scale;
+};
+
+void PrintTo(const RegionCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
+// Pixels (view size) that differ at all.
+int PixelsDiffering(const IGraphics& a, const IGraphics& b)
+{
+  if (a.WindowWidth() != b.WindowWidth() || a.WindowHeight() != b.WindowHeight())
+    return a.WindowWidth() * a.WindowHeight();
+  int differing = 0;
+  for (int y = 0; y < a.WindowHeight(); ++y)
+    for (int x = 0; x < a.WindowWidth(); ++x)
+      differing += a.GetPixel(x, y) != b.GetPixel(x, y) ? 1 : 0;
+  return differing;
+}
+
+class PanelRegionRedraw : public ::testing::TestWithParam<RegionCase>
+{
+protected:
+  // Notes at fractional keys, one lamp switched, a knob turned: what the
+  // frame timer redraws while music plays.
+  static void Change(HeadlessMoxbar& plug, int step)
+  {
+    NoteRecord notes;
+    std::memset(static_cast<void*>(&notes), 0, sizeof(notes));
+    notes.controlTag = kCtrlTagKeyboard;
+    notes.channelCount = 3;
+    notes.values[0] = NoteCont{20.3 + step, 0.0, 0.8};
+    notes.values[1] = NoteCont{36.0 + 0.7 * step, 0.0, 0.55};
+    notes.values[2] = NoteCont{52.45, 0.0, 0.3 + 0.1 * step};
+    plug.mNoteSender.PushData(notes);
+    LEDRecord led;
+    led.controlTag = kCtrlTagLED;
+    led.values[0] = step % 2 ? 1.f : 0.f;
+    plug.mLEDSender.PushData(led);
+    plug.OnIdle();
+    plug.SetParam(kAttack, 0.1 + 0.13 * step);
+  }
+};
+
+// A frame that repaints only the changed controls leaves the same pixels as
+// a whole new drawing of the editor in the same state, at any draw scale.
+TEST_P(PanelRegionRedraw, EqualsTheWholeDrawing)
+{
+  HeadlessMoxbar redrawn, whole;
+  IGraphics* r = redrawn.Open();
+  IGraphics* w = whole.Open();
+  ASSERT_TRUE(r && w);
+  const float s = GetParam().scale;
+  for (int step = 0; step < 4; ++step)
+  {
+    redrawn.WithResources(
+        [&]
+        {
+          if (step == 0)
+          {
+            r->Resize(650, 250, s, true);
+            r->DrawAll();
+          }
+          Change(redrawn, step);
+          r->DrawIfDirty();
+        });
+    whole.WithResources(
+        [&]
+        {
+          if (step == 0)
+            w->Resize(650, 250, s, true);
+          Change(whole, step);
+          w->DrawAll();
+        });
+    EXPECT_EQ(PixelsDiffering(*r, *w), 0) << "after step " << step;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, PanelRegionRedraw,
+                         ::testing::Values(RegionCase{"At100", 1.f}, RegionCase{"At125", 1.25f},
+                                           RegionCase{"At137", 1.37f}, RegionCase{"At150", 1.5f},
+                                           RegionCase{"At175", 1.75f}, RegionCase{"At200", 2.f}),
+                         [](const ::testing::TestParamInfo<RegionCase>& row)
+                         { return std::string(row.param.name); });
+
+// ---------------------------------------------------------------------------
 // Parameters from the host and gestures towards it
 
 using testhost::InputEvents;
