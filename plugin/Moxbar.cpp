@@ -81,6 +81,28 @@ inline double GuardOutput(double y)
 constexpr double kAllPassMemoryBound = 1e7;
 constexpr double kLadderMemoryBound = 6e4;
 
+// A ladder near resonance 1 has a second way to feed itself, under the
+// bound above: a stage swinging below about -3.2e4 is amplified by its
+// saturator instead of squeezed, and past some 1e4 (a burst of 70 dB and
+// more above full scale does it) the loop settles into a cycle that rings
+// near +80 dBFS for as long as the note lasts. Its swing measure (below)
+// never drops under 3.8e4 anywhere on that cycle, at any frequency, rate
+// and resonance; input within 100 x full scale never takes it past 1.8e4,
+// the ladder's own self-oscillation at resonance 1 included. The bound
+// sits between them with a factor of 1.5 either side.
+constexpr double kLadderSwingBound = 2.6e4;
+
+// Squares of the stages, stage k weighted by 2^k: near its cutoff each
+// stage passes about 1 / sqrt(2) of the one before, 45 degrees later, so
+// for a ringing ladder the sum hardly moves over a cycle and the check does
+// not depend on where in the cycle a segment ends. Inf or NaN gives no
+// number within the bound.
+inline double LadderSwingSquared(const MoogLadder& lp)
+{
+  const double* s = lp.mStage;
+  return s[0] * s[0] + 2.0 * s[1] * s[1] + 4.0 * s[2] * s[2] + 8.0 * s[3] * s[3];
+}
+
 // False for a value past the bound and for Inf and NaN.
 inline bool Within(double v, double bound)
 {
@@ -106,6 +128,7 @@ void ClearLostMemory(MoogLadder& lp)
     kept &= Within(v, kLadderMemoryBound);
   for (double v : lp.mStageTanh)
     kept &= Within(v, kLadderMemoryBound);
+  kept &= LadderSwingSquared(lp) <= kLadderSwingBound * kLadderSwingBound;
   if (!kept)
     lp.Clear();
 }
