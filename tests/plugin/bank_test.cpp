@@ -535,6 +535,74 @@ INSTANTIATE_TEST_SUITE_P(
                                  kOne, 0xc7897e40c150b4af}),
     [](const ::testing::TestParamInfo<RenderCase>& param) { return std::string(param.param.mLabel); });
 
+// Near resonance 1 a ladder kicked far enough (a loud burst does it) rings
+// on by itself in a cycle near +80 dBFS, below the bound on its single
+// values. Wherever in that cycle a segment ends, the memory is cleared.
+struct LadderCycleCase
+{
+  double mRate;
+  double mPitch;     // the resonator's frequency
+  double mResonance; // "resonance"
+};
+
+void PrintTo(const LadderCycleCase& c, std::ostream* os)
+{
+  *os << c.mPitch << " Hz at " << c.mRate << " Hz, resonance " << c.mResonance;
+}
+
+class LadderCycleTest : public ::testing::TestWithParam<LadderCycleCase>
+{
+};
+
+TEST_P(LadderCycleTest, SegmentEndingAnywhereInTheCycleClearsTheLadder)
+{
+  const LadderCycleCase& c = GetParam();
+  TestMoxbar plug;
+  plug.SetParam(kFilterType, 1);
+  plug.SetParam(kLimit, 0);
+  plug.SetParam(kResonance, c.mResonance);
+  plug.Activate(c.mRate, 512);
+  plug.UpdateRes(&c.mPitch, 1);
+  ASSERT_EQ(plug.mNumRes, 1);
+
+  // A kick from a state the cycle passes through, then time to settle.
+  MoogLadder ladder = plug.mRes[0].lpL;
+  const double kick[4] = {-42000.0, -25000.0, 3600.0, 9000.0};
+  std::memcpy(ladder.mStage, kick, sizeof(kick));
+  ladder.mLastStage = ladder.mOutput = kick[3];
+  for (long i = 0; i < static_cast<long>(0.5 * c.mRate); ++i)
+    ladder.Process(0.0);
+
+  const int period = static_cast<int>(c.mRate / c.mPitch) + 2;
+  const std::vector<double> zeros(1, 0.0);
+  std::vector<double> outL(1), outR(1);
+  double peak = 0.0;
+  for (int phase = 0; phase < period; ++phase)
+  {
+    ladder.Process(0.0);
+    peak = std::max(peak, std::fabs(ladder.mStage[0]));
+    Res& res = plug.mRes[0];
+    res.lpL = ladder;
+    res.lpR = ladder;
+    plug.ApplyResonators(zeros.data(), zeros.data(), outL.data(), outR.data(), 1);
+    for (int k = 0; k < 4; ++k)
+    {
+      ASSERT_EQ(res.lpL.mStage[k], 0.0) << "phase " << phase << ", stage " << k;
+      ASSERT_EQ(res.lpR.mStage[k], 0.0) << "phase " << phase << ", stage " << k;
+    }
+  }
+  // The ladder was in that cycle: not decaying, and below where a ladder
+  // driven past its saturator's pole goes.
+  EXPECT_GT(peak, 3e4);
+  EXPECT_LT(peak, 6e4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bank, LadderCycleTest,
+    ::testing::Values(LadderCycleCase{44100.0, 110.0, 0.96}, LadderCycleCase{48000.0, 440.0, 1.0},
+                      LadderCycleCase{48000.0, 220.0, 0.99}, LadderCycleCase{96000.0, 1000.0, 1.0},
+                      LadderCycleCase{192000.0, 95.2, 0.97}, LadderCycleCase{192000.0, 2000.0, 1.0}));
+
 TEST(ResRecordTest, DefaultRecordIsSilentAndSkipped)
 {
   const Res r;
