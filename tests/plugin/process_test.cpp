@@ -852,7 +852,9 @@ TEST_P(BurstTest, OutputIsBackToTheUndisturbedOneSoonAfter)
   // detector finds more pitches in the tone's own frames).
   ASSERT_GE(clean.mNumRes, 1);
   if (c.rate == 48000.0)
+  {
     EXPECT_EQ(clean.mNumRes, 1);
+  }
   EXPECT_TRUE(clean.mRes[0].env.mActive);
   EXPECT_GT(peak, 0.05 * c.after / 0.5);
 }
