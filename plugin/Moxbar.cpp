@@ -97,9 +97,9 @@ constexpr double kLadderSwingBound = 2.6e4;
 // Squares of the stages, stage k weighted by 2^k: near its cutoff each
 // stage passes about 1 / sqrt(2) of the one before, 45 degrees later, so
 // for a ringing ladder the sum moves far less over a cycle than any one
-// stage does (within a factor of 2 on the self-fed cycle, where a single
-// stage comes within 1.2e4 of zero), and the check hardly depends on where
-// in the cycle a segment ends. Inf or NaN gives no number within the bound.
+// stage does (a factor of 2 on the self-fed cycle, where even the largest
+// stage drops to 1.2e4 at times), and the check hardly depends on where in
+// the cycle a segment ends. Inf or NaN gives no number within the bound.
 inline double LadderSwingSquared(const MoogLadder& lp)
 {
   const double* s = lp.mStage;
