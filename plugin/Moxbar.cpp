@@ -74,12 +74,37 @@ inline double GuardOutput(double y)
 // scale for good (the all-pass climbing past 1e8, the ladder holding above
 // 1.6e5), a reset keeping the all-pass's memory as it is. Input within
 // 1000 x full scale, at any resonance, frequency and rate, leaves the
-// all-pass memory under 2.5e5 and the ladder's under 2e4 unless it drives
-// the all-pass to the pole itself; the bounds sit well above that and below
-// where a runaway filter goes. A lost memory is cleared, so no ordinary
-// signal is ever touched.
+// all-pass memory under 2.5e5 and the ladder's stages under 2e4 unless it
+// drives the all-pass to the pole itself; the bounds sit well above that
+// and below where a runaway filter goes. A lost memory is cleared, so no
+// ordinary signal is ever touched.
 constexpr double kAllPassMemoryBound = 1e7;
 constexpr double kLadderMemoryBound = 6e4;
+
+// A ladder near resonance 1 also feeds itself under that bound: below
+// about -1.6e4 a stage's saturator grows steeper instead of flatter (past
+// -3.2e4 it leaves tanh's range), so the loop's gain rises with its level.
+// A burst of some 70 dB and more above full scale can leave it in a cycle
+// that swings the first stage from about -4.2e4 to +3e4 and rings near
+// +80 dBFS for as long as the note lasts, whatever the input then. The
+// swing measure below stays above 3.8e4 all round that cycle, at every
+// frequency, rate and resonance; input within 100 x full scale keeps it
+// under 1.8e4 at every sample, the ladder's own self-oscillation at
+// resonance 1 included (some 300 x full scale comes near the bound). The
+// bound sits a factor of 1.5 from either.
+constexpr double kLadderSwingBound = 2.6e4;
+
+// Squares of the stages, stage k weighted by 2^k: near its cutoff each
+// stage passes about 1 / sqrt(2) of the one before, 45 degrees later, so
+// for a ringing ladder the sum moves far less over a cycle than any one
+// stage does (a factor of 2 on the self-fed cycle, where even the largest
+// stage drops to 1.2e4 at times), and the check hardly depends on where in
+// the cycle a segment ends. Inf or NaN gives no number within the bound.
+inline double LadderSwingSquared(const MoogLadder& lp)
+{
+  const double* s = lp.mStage;
+  return s[0] * s[0] + 2.0 * s[1] * s[1] + 4.0 * s[2] * s[2] + 8.0 * s[3] * s[3];
+}
 
 // False for a value past the bound and for Inf and NaN.
 inline bool Within(double v, double bound)
@@ -106,6 +131,7 @@ void ClearLostMemory(MoogLadder& lp)
     kept &= Within(v, kLadderMemoryBound);
   for (double v : lp.mStageTanh)
     kept &= Within(v, kLadderMemoryBound);
+  kept &= LadderSwingSquared(lp) <= kLadderSwingBound * kLadderSwingBound;
   if (!kept)
     lp.Clear();
 }

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "MoxbarTestRig.h"
@@ -362,6 +365,243 @@ INSTANTIATE_TEST_SUITE_P(Values, BankPoisonTest,
                                            PoisonCase{"MinusInfHostReset", -HUGE_VAL, Renewal::HostReset}),
                          [](const ::testing::TestParamInfo<PoisonCase>& param)
                          { return std::string(param.param.mLabel); });
+
+// Ordinary signals up to 100 x full scale (+40 dBFS), the loudest a
+// recording plausibly carries, never reach the filters' memory guards: the
+// bank's output is bit for bit what it was before the guards were last
+// changed. The resonators are placed by hand (no pitch detection), then the
+// bank runs in segments of mixed lengths, so the guards look at every
+// phase of the rings. The pitches 1727.6 Hz (ratio 1) and 2796 Hz (ratio 4,
+// the ladder held at a quarter of the rate) drive the ladder's memory
+// highest for their input level.
+//
+// The hashes (FNV-1a over the bits of every left and right output sample)
+// were made by this test itself, run on the code before the ladder's swing
+// bound was added (its failure message prints the hash it got); release and
+// ASan+UBSan builds give the same.
+enum class Signal
+{
+  Sine,     // at the first pitch
+  Square,   // at the first pitch
+  Noise,    // uniform
+  Impulses, // one a period of the first pitch
+  Steps,    // +amplitude and -amplitude by turns, 0.1 s each
+};
+
+struct RenderCase
+{
+  const char* mLabel;
+  int mFilterType;
+  int mCPUKiller;
+  int mLimit;
+  double mResonance; // "resonance"
+  double mRate;
+  Signal mSignal;
+  double mAmplitude;            // of the left input; the right one is half of it
+  std::vector<double> mPitches; // resonators in bank order (ratios 1, 2, 0.5, 4)
+  std::uint64_t mHash;
+};
+
+void PrintTo(const RenderCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+double Input(const RenderCase& c, long i, std::mt19937& gen)
+{
+  const double period = c.mRate / c.mPitches[0];
+  const double phase = static_cast<double>(i) / period;
+  switch (c.mSignal)
+  {
+  case Signal::Sine:
+    return c.mAmplitude * std::sin(2.0 * 3.14159265358979323846 * phase);
+  case Signal::Square:
+    return phase - std::floor(phase) < 0.5 ? c.mAmplitude : -c.mAmplitude;
+  case Signal::Noise:
+    return std::uniform_real_distribution<double>(-c.mAmplitude, c.mAmplitude)(gen);
+  case Signal::Impulses:
+    return std::floor(phase) != std::floor(static_cast<double>(i - 1) / period) ? c.mAmplitude : 0.0;
+  case Signal::Steps:
+    return (static_cast<long>(static_cast<double>(i) / (0.1 * c.mRate)) % 2 == 0) ? c.mAmplitude
+                                                                                  : -c.mAmplitude;
+  }
+  return 0.0;
+}
+
+std::uint64_t Fnv1a(std::uint64_t hash, double v)
+{
+  unsigned char bytes[sizeof(double)];
+  std::memcpy(bytes, &v, sizeof(double));
+  for (unsigned char b : bytes)
+    hash = (hash ^ b) * 0x100000001b3ull;
+  return hash;
+}
+
+class OrdinaryRenderTest : public ::testing::TestWithParam<RenderCase>
+{
+};
+
+TEST_P(OrdinaryRenderTest, BankOutputIsBitForBitAsBefore)
+{
+  const RenderCase& c = GetParam();
+  TestMoxbar plug;
+  plug.SetParam(kFilterType, c.mFilterType);
+  plug.SetParam(kCPUKiller, c.mCPUKiller);
+  plug.SetParam(kLimit, c.mLimit);
+  plug.SetParam(kResonance, c.mResonance);
+  plug.Activate(c.mRate, 1024);
+  plug.UpdateRes(c.mPitches.data(), static_cast<int>(c.mPitches.size()));
+  ASSERT_EQ(plug.mNumRes, static_cast<int>(c.mPitches.size()));
+
+  const int lengths[] = {512, 37, 1, 1000, 64, 333};
+  const long total = static_cast<long>(0.25 * c.mRate);
+  std::mt19937 gen(7);
+  std::vector<double> inL(1024), inR(1024), outL(1024), outR(1024);
+  std::uint64_t hash = 0xcbf29ce484222325ull;
+  double peak = 0.0;
+  long pos = 0;
+  for (int segment = 0; pos < total; ++segment)
+  {
+    const int n = lengths[segment % 6];
+    for (int i = 0; i < n; ++i)
+    {
+      inL[i] = Input(c, pos + i, gen);
+      inR[i] = 0.5 * inL[i];
+      outL[i] = 0.0;
+      outR[i] = 0.0;
+    }
+    plug.ApplyResonators(inL.data(), inR.data(), outL.data(), outR.data(), n);
+    for (int i = 0; i < n; ++i)
+    {
+      hash = Fnv1a(Fnv1a(hash, outL[i]), outR[i]);
+      peak = std::max(peak, std::fabs(outL[i] - inL[i] * (1.0 - plug.mFxLevel)));
+    }
+    pos += n;
+  }
+  EXPECT_GT(peak, 1e-3 * c.mAmplitude); // the resonators sound
+  EXPECT_EQ(hash, c.mHash) << "got 0x" << std::hex << hash;
+}
+
+const std::vector<double> kOne = {1727.6};
+const std::vector<double> kFour = {220.0, 330.0, 110.0, 2796.0};
+
+INSTANTIATE_TEST_SUITE_P(
+    Bank, OrdinaryRenderTest,
+    ::testing::Values(RenderCase{"LadderSquareResonance1At48k", 1, 0, 0, 1.0, 48000.0, Signal::Square, 100.0,
+                                 kOne, 0x975400f2bcc47aec},
+                      RenderCase{"LadderSquareLimitCPUKillerAt48k", 1, 1, 1, 1.0, 48000.0, Signal::Square,
+                                 100.0, kOne, 0x3eb904ccfb6491f8},
+                      RenderCase{"LadderSineResonance1At44k", 1, 0, 0, 1.0, 44100.0, Signal::Sine, 100.0,
+                                 kOne, 0x9408d078c3815c23},
+                      RenderCase{"LadderFourSquaresAt48k", 1, 0, 0, 1.0, 48000.0, Signal::Square, 100.0,
+                                 kFour, 0x8ff76427b2b1b964},
+                      RenderCase{"LadderFourSinesCPUKillerAt192k", 1, 1, 0, 1.0, 192000.0, Signal::Sine,
+                                 100.0, kFour, 0x09baac40a99f5046},
+                      RenderCase{"LadderNoiseAt96k", 1, 1, 0, 0.9, 96000.0, Signal::Noise, 100.0, kFour,
+                                 0x670e86c67ab9f49b},
+                      RenderCase{"LadderImpulsesLimitAt192k", 1, 0, 1, 1.0, 192000.0, Signal::Impulses, 100.0,
+                                 kOne, 0x64932bc1b7de463d},
+                      RenderCase{"LadderStepsAt44k", 1, 0, 0, 0.5, 44100.0, Signal::Steps, 100.0, kFour,
+                                 0x8c83735c52640733},
+                      RenderCase{"LadderSineResonance0LimitAt96k", 1, 0, 1, 0.0, 96000.0, Signal::Sine, 100.0,
+                                 kOne, 0x8f2c1e6bec5e96e4},
+                      RenderCase{"LadderQuietSelfOscillationAt48k",
+                                 1,
+                                 0,
+                                 0,
+                                 1.0,
+                                 48000.0,
+                                 Signal::Sine,
+                                 0.01,
+                                 {3200.0},
+                                 0x9b2d11cc80b26889},
+                      RenderCase{"LadderFullScaleSineAt48k",
+                                 1,
+                                 0,
+                                 1,
+                                 0.8,
+                                 48000.0,
+                                 Signal::Sine,
+                                 1.0,
+                                 {220.0},
+                                 0x4963c121ae47234f},
+                      RenderCase{"AllPassSineResonance1At48k", 0, 0, 0, 1.0, 48000.0, Signal::Sine, 100.0,
+                                 kOne, 0x6ac65f049fbeae35},
+                      RenderCase{"AllPassSquareLimitAt44k", 0, 0, 1, 1.0, 44100.0, Signal::Square, 100.0,
+                                 kFour, 0xa5c07dd4fb49feb7},
+                      RenderCase{"AllPassNoiseAt192k", 0, 0, 0, 0.5, 192000.0, Signal::Noise, 100.0, kFour,
+                                 0x02676df80a453b9a},
+                      RenderCase{"AllPassStepsCPUKillerAt96k", 0, 1, 0, 1.0, 96000.0, Signal::Steps, 100.0,
+                                 kOne, 0xc7897e40c150b4af}),
+    [](const ::testing::TestParamInfo<RenderCase>& param) { return std::string(param.param.mLabel); });
+
+// Near resonance 1 a ladder kicked far enough (a loud burst does it) rings
+// on by itself in a cycle near +80 dBFS, below the bound on its single
+// values. Wherever in that cycle a segment ends, the memory is cleared.
+struct LadderCycleCase
+{
+  double mRate;
+  double mPitch;     // the resonator's frequency
+  double mResonance; // "resonance"
+};
+
+void PrintTo(const LadderCycleCase& c, std::ostream* os)
+{
+  *os << c.mPitch << " Hz at " << c.mRate << " Hz, resonance " << c.mResonance;
+}
+
+class LadderCycleTest : public ::testing::TestWithParam<LadderCycleCase>
+{
+};
+
+TEST_P(LadderCycleTest, SegmentEndingAnywhereInTheCycleClearsTheLadder)
+{
+  const LadderCycleCase& c = GetParam();
+  TestMoxbar plug;
+  plug.SetParam(kFilterType, 1);
+  plug.SetParam(kLimit, 0);
+  plug.SetParam(kResonance, c.mResonance);
+  plug.Activate(c.mRate, 512);
+  plug.UpdateRes(&c.mPitch, 1);
+  ASSERT_EQ(plug.mNumRes, 1);
+
+  // A kick from a state the cycle passes through, then time to settle.
+  MoogLadder ladder = plug.mRes[0].lpL;
+  const double kick[4] = {-42000.0, -25000.0, 3600.0, 9000.0};
+  std::memcpy(ladder.mStage, kick, sizeof(kick));
+  ladder.mLastStage = ladder.mOutput = kick[3];
+  for (long i = 0; i < static_cast<long>(0.5 * c.mRate); ++i)
+    ladder.Process(0.0);
+
+  const int period = static_cast<int>(c.mRate / c.mPitch) + 2;
+  const std::vector<double> zeros(1, 0.0);
+  std::vector<double> outL(1), outR(1);
+  double peak = 0.0;
+  for (int phase = 0; phase < period; ++phase)
+  {
+    ladder.Process(0.0);
+    peak = std::max(peak, std::fabs(ladder.mStage[0]));
+    Res& res = plug.mRes[0];
+    res.lpL = ladder;
+    res.lpR = ladder;
+    plug.ApplyResonators(zeros.data(), zeros.data(), outL.data(), outR.data(), 1);
+    for (int k = 0; k < 4; ++k)
+    {
+      ASSERT_EQ(res.lpL.mStage[k], 0.0) << "phase " << phase << ", stage " << k;
+      ASSERT_EQ(res.lpR.mStage[k], 0.0) << "phase " << phase << ", stage " << k;
+    }
+  }
+  // The ladder was in that cycle: not decaying, and below where a ladder
+  // driven past its saturator's pole goes.
+  EXPECT_GT(peak, 3e4);
+  EXPECT_LT(peak, 6e4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Bank, LadderCycleTest,
+    ::testing::Values(LadderCycleCase{44100.0, 110.0, 0.96}, LadderCycleCase{48000.0, 440.0, 1.0},
+                      LadderCycleCase{48000.0, 220.0, 0.99}, LadderCycleCase{96000.0, 1000.0, 1.0},
+                      LadderCycleCase{192000.0, 95.2, 0.97}, LadderCycleCase{192000.0, 2000.0, 1.0}));
 
 TEST(ResRecordTest, DefaultRecordIsSilentAndSkipped)
 {

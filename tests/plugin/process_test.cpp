@@ -768,28 +768,36 @@ TEST_F(ProcessTest, ProcessingRestoresTheFloatingPointControlRegister)
 // Bursts far above full scale
 
 // A -6 dBFS tone at 220 Hz with a burst of 1024 samples in it, alternating
-// between +level and -level every 50 samples, at the default resonance. Such
-// a burst drives the filters into the state where their saturation feeds
-// itself, some 100 dB above full scale; they must not stay there. "Back"
-// means: from settle seconds after the burst on, every output sample is
-// within tolerance of the one the same tone gives without the burst. The
-// all-pass resonator is back bit for bit half a second after the burst; the
-// ladder's own ring, near self-oscillation, takes longer to die away below
-// 1e-9 (it falls by some 10 dB per 100 ms).
+// between +level and -level every 50 samples, the tone going on at "after"
+// once the burst ends. Such a burst drives the filters into a state where
+// their saturation feeds itself; they must not stay there. "Back" means:
+// from settle seconds after the burst on, every output sample is within
+// tolerance of the one the same tone gives without the burst. The all-pass
+// resonator is back bit for bit half a second after the burst; the ladder's
+// own ring, near self-oscillation, takes longer to die away (at the default
+// resonance it falls by some 10 dB per 100 ms). Near resonance 1 a burst of
+// 70 dB and more above full scale can leave a ladder ringing near +80 dBFS
+// (1e4) for as long as the note lasts, even when the tone drops to -40 dBFS;
+// cleared, it is back within its own slower ring.
 struct BurstCase
 {
-  int filterType;   // "filter type"
-  int cpuKiller;    // "CPU killer"
-  int limit;        // "limit"
-  double level;     // burst magnitude
-  double settle;    // seconds after the burst's end
-  double tolerance; // largest difference from then on
+  int filterType;           // "filter type"
+  int cpuKiller;            // "CPU killer"
+  int limit;                // "limit"
+  double level;             // burst magnitude
+  double settle;            // seconds after the burst's end
+  double tolerance;         // largest difference from then on
+  double resonance = 0.75;  // "resonance"
+  double rate = 48000.0;    // sample rate
+  double after = 0.5;       // tone amplitude after the burst
+  double threshold = -30.0; // "threshold", dB; low enough to hold a quiet tone's note
 };
 
 void PrintTo(const BurstCase& c, std::ostream* os)
 {
   *os << (c.filterType ? "low-pass" : "all-pass") << ", CPU killer " << c.cpuKiller << ", limit " << c.limit
-      << ", burst " << c.level;
+      << ", burst " << c.level << ", resonance " << c.resonance << ", " << c.rate << " Hz, tone " << c.after
+      << " after";
 }
 
 class BurstTest : public ::testing::TestWithParam<BurstCase>
@@ -800,10 +808,10 @@ TEST_P(BurstTest, OutputIsBackToTheUndisturbedOneSoonAfter)
 {
   const BurstCase& c = GetParam();
   constexpr int kBlock = 512;
-  const long burstStart = 14500; // 0.3 s, inside a block
+  const long burstStart = static_cast<long>(0.3 * c.rate) + 100; // inside a block
   const long burstEnd = burstStart + 1024;
-  const long backFrom = burstEnd + static_cast<long>(c.settle * kRate);
-  const long total = backFrom + static_cast<long>(0.1 * kRate);
+  const long backFrom = burstEnd + static_cast<long>(c.settle * c.rate);
+  const long total = backFrom + static_cast<long>(0.1 * c.rate);
 
   TestMoxbar burst, clean;
   for (TestMoxbar* p : {&burst, &clean})
@@ -811,13 +819,18 @@ TEST_P(BurstTest, OutputIsBackToTheUndisturbedOneSoonAfter)
     p->SetParam(kFilterType, c.filterType);
     p->SetParam(kCPUKiller, c.cpuKiller);
     p->SetParam(kLimit, c.limit);
-    p->Activate(kRate, kBlock);
+    p->SetParam(kResonance, c.resonance);
+    p->SetParam(kThreshold, c.threshold);
+    p->Activate(c.rate, kBlock);
   }
   StereoBuffers withBurst(kBlock), without(kBlock);
   double peak = 0.0;
   for (long pos = 0; pos < total; pos += kBlock)
   {
-    moxbar_test::FillSine(without.inL, 220.0, kRate, 0.5, pos);
+    moxbar_test::FillSine(without.inL, 220.0, c.rate, 0.5, pos);
+    for (int i = 0; i < kBlock; ++i)
+      if (pos + i >= burstEnd)
+        without.inL[i] *= c.after / 0.5;
     without.inR = without.inL;
     withBurst.inL = without.inL;
     for (int i = 0; i < kBlock; ++i)
@@ -835,9 +848,15 @@ TEST_P(BurstTest, OutputIsBackToTheUndisturbedOneSoonAfter)
       ASSERT_NEAR(withBurst.outR[i], without.outR[i], c.tolerance) << "sample " << pos + i;
     }
   }
-  EXPECT_EQ(clean.mNumRes, 1);
-  EXPECT_TRUE(clean.mRes[0].env.mActive); // the resonator sounds in the compared stretch
-  EXPECT_GT(peak, 0.05);
+  // The tone's resonator sounds in the compared stretch (at 96 and 192 kHz the
+  // detector finds more pitches in the tone's own frames).
+  ASSERT_GE(clean.mNumRes, 1);
+  if (c.rate == 48000.0)
+  {
+    EXPECT_EQ(clean.mNumRes, 1);
+  }
+  EXPECT_TRUE(clean.mRes[0].env.mActive);
+  EXPECT_GT(peak, 0.05 * c.after / 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -845,7 +864,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BurstCase{0, 0, 0, 3e4, 0.5, 0.0}, BurstCase{0, 0, 0, 1e6, 0.5, 0.0},
                       BurstCase{0, 0, 1, 3e4, 0.5, 0.0}, BurstCase{0, 0, 1, 1e6, 0.5, 0.0},
                       BurstCase{1, 0, 0, 3e4, 2.5, 1e-9}, BurstCase{1, 0, 0, 1e6, 2.5, 1e-9},
-                      BurstCase{1, 0, 1, 1e6, 2.5, 1e-9}, BurstCase{1, 1, 0, 1e6, 2.5, 1e-9}));
+                      BurstCase{1, 0, 1, 1e6, 2.5, 1e-9}, BurstCase{1, 1, 0, 1e6, 2.5, 1e-9},
+                      // Near resonance 1 the ladder's own ring falls by only some
+                      // 7 dB a second; the stuck one holds near 1e4.
+                      BurstCase{1, 0, 0, 20000, 5.0, 0.1, 0.95, 44100.0, 0.01, -60.0},
+                      BurstCase{1, 0, 0, 40000, 3.0, 1e3, 0.99},
+                      BurstCase{1, 1, 0, 37500, 3.0, 1e3, 0.99, 96000.0, 0.01, -60.0},
+                      BurstCase{1, 0, 0, 35000, 3.0, 1e3, 1.0, 192000.0, 0.01, -60.0}));
 
 // ---------------------------------------------------------------------------
 // Real-time rules
