@@ -37,6 +37,16 @@ struct LampCase
   double expected; // lamp value afterwards; it starts at 0.5 to see "unchanged"
 };
 
+// A two-frame lamp listening for the activity records, as the layout has it.
+MoxbarLEDControl* AttachLamp(IGraphics& g, bool litWhenHigh)
+{
+  auto* lamp = new MoxbarLEDControl(10.f, 10.f, MemoryBitmap(2, 14, 14));
+  lamp->mListenTag = kCtrlTagLED;
+  lamp->mLitWhenHigh = litWhenHigh;
+  g.AttachControl(lamp, kCtrlTagLED);
+  return lamp;
+}
+
 // What the case tried, in failure messages and test names.
 void PrintTo(const LampCase& c, std::ostream* os)
 {
@@ -52,10 +62,7 @@ TEST_P(LampRecord, SetsTheLampOnlyFromItsOwnRecords)
   const LampCase& c = GetParam();
   RecordingEditorDelegate dlg;
   IGraphics g(dlg, 100, 100);
-  auto* lamp = new MoxbarLEDControl(10.f, 10.f, MemoryBitmap(2, 14, 14));
-  lamp->mListenTag = kCtrlTagLED;
-  lamp->mLitWhenHigh = c.litWhenHigh;
-  g.AttachControl(lamp, kCtrlTagLED);
+  MoxbarLEDControl* lamp = AttachLamp(g, c.litWhenHigh);
   EXPECT_EQ(lamp->GetValue(), 0.0);
   lamp->SetValue(0.5);
   g.DrawAll();
@@ -126,10 +133,7 @@ TEST_P(LampRepeat, TheSameRecordAgainAsksForNoRedraw)
   const RepeatedLampCase& c = GetParam();
   RecordingEditorDelegate dlg;
   IGraphics g(dlg, 100, 100);
-  auto* lamp = new MoxbarLEDControl(10.f, 10.f, MemoryBitmap(2, 14, 14));
-  lamp->mListenTag = kCtrlTagLED;
-  lamp->mLitWhenHigh = c.litWhenHigh;
-  g.AttachControl(lamp, kCtrlTagLED);
+  MoxbarLEDControl* lamp = AttachLamp(g, c.litWhenHigh);
   lamp->SetValue(0.5); // neither frame's value: the first record counts
   g.DrawAll();
   iplug::ISenderData<1, float> record;

@@ -253,6 +253,11 @@ void EditorWindow::FollowEditorSize()
   if (!mWindow || !mGui->get_size(mPlugin.Plugin(), &width, &height) || width == 0 || height == 0 ||
       width > 32767 || height > 32767 || (width == mWidth && height == mHeight))
     return;
+  ResizeTo(width, height);
+}
+
+void EditorWindow::ResizeTo(uint32_t width, uint32_t height)
+{
   SetSizeHints(width, height);
   XResizeWindow(mDisplay, mWindow, width, height);
   XSync(mDisplay, False);
@@ -282,11 +287,7 @@ void EditorWindow::FollowResizeRequest()
   // Limits of an X window's size.
   if (width > 32767 || height > 32767)
     return;
-  SetSizeHints(width, height);
-  XResizeWindow(mDisplay, mWindow, width, height);
-  XSync(mDisplay, False);
-  mWidth = width;
-  mHeight = height;
+  ResizeTo(width, height);
   // The window has the size: tell the editor, as a host confirms a request.
   if (mGuiCreated && mGui->set_size)
     mGui->set_size(mPlugin.Plugin(), width, height);

@@ -110,6 +110,8 @@ private:
   bool ConnectionAnswers(std::chrono::milliseconds limit);
   // The end of Run for `reason`, once the connection has been checked.
   EndReason Confirmed(EndReason reason);
+  // The window at this size, which the window manager may not change.
+  void ResizeTo(uint32_t width, uint32_t height);
   void SetSizeHints(uint32_t width, uint32_t height);
   // Xlib's exit handler of the host's connection: marks it lost and returns.
   static void OnServerLost(Display* display, void* window);
