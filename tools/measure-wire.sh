@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Bytes per second the editor sends to the X server (100 % and 200 %, silence
 # and music), for each Moxbar.clap given, one after the other in one run:
-#   bash tools/measure-wire.sh /work/baseline/build/release/Moxbar.clap build/release/Moxbar.clap
+#   bash tools/measure-wire.sh before/Moxbar.clap build/release/Moxbar.clap
 # Needs Xvfb and a build of tools/wire-meter (build/release, or WIRE_METER=path).
 set -euo pipefail
 meter=${WIRE_METER:-$(dirname "$0")/../build/release/tools/wire-meter/wire-meter}

@@ -12,6 +12,7 @@
 #include "HostProgramRun.h"
 #include "PluginInstance.h"
 #include "PrivateXServer.h"
+#include "Renderer.h"
 
 using namespace hosttest;
 
@@ -112,14 +113,8 @@ AudioData RenderInMemory(const AudioData& input, uint32_t blockSize, double tail
     if (*pluginTail > tail && *pluginTail != UINT32_MAX)
       tail = std::min<uint64_t>(*pluginTail, 60ull * static_cast<uint64_t>(input.mSampleRate));
   const uint32_t channels = static_cast<uint32_t>(input.mChannels.size());
-  plugin.UseChannelCount(channels);
-  std::vector<uint32_t> inPorts, outPorts;
-  for (const AudioPortInfo& port : plugin.AudioPorts(true))
-    inPorts.push_back(port.mChannels);
-  for (const AudioPortInfo& port : plugin.AudioPorts(false))
-    outPorts.push_back(port.mChannels);
   BlockProcessor processor;
-  processor.Configure(inPorts, outPorts, blockSize, false);
+  ConfigureProcessor(plugin, channels, blockSize, processor);
   EXPECT_TRUE(plugin.Activate(input.mSampleRate, 1, blockSize));
 
   const uint64_t total = input.Frames() + tail;

@@ -48,43 +48,60 @@ bool WriteAll(int fd, const char* bytes, size_t count, int& error)
   return true;
 }
 
+// Where libsndfile's writes to a virtual file of ours go next, and how far
+// they have reached.
+struct WritePosition
+{
+  sf_count_t mPosition = 0; // where the next write goes
+  sf_count_t mLength = 0;   // how far writes have reached
+
+  sf_count_t SeekTo(sf_count_t offset, int whence)
+  {
+    const sf_count_t base = whence == SEEK_CUR ? mPosition : whence == SEEK_END ? mLength : 0;
+    if (base + offset < 0)
+      return -1;
+    return mPosition = base + offset;
+  }
+  void Advance(sf_count_t count)
+  {
+    mPosition += count;
+    mLength = std::max(mLength, mPosition);
+  }
+};
+
+// libsndfile's calls into a write-only virtual file T (a WritePosition with
+// a Write member); reading gives nothing.
+template <class T> SF_VIRTUAL_IO WriteOnlyIo()
+{
+  return SF_VIRTUAL_IO{[](void* self) { return static_cast<T*>(self)->mLength; },
+                       [](sf_count_t offset, int whence, void* self)
+                       { return static_cast<T*>(self)->SeekTo(offset, whence); },
+                       [](void*, sf_count_t, void*) -> sf_count_t { return 0; },
+                       [](const void* from, sf_count_t count, void* self)
+                       { return static_cast<T*>(self)->Write(from, count); },
+                       [](void* self) { return static_cast<T*>(self)->mPosition; }};
+}
+
 // A virtual file for libsndfile that keeps its first bytes (the header) and
 // only counts the rest: a dry run of the encoder over the promised frames
 // gives the header the finished file has.
-struct HeaderProbe
+struct HeaderProbe : WritePosition
 {
   static constexpr sf_count_t kKept = 65536;
-  std::string mBytes;       // the file's first bytes
-  sf_count_t mPosition = 0; // where the next write goes
-  sf_count_t mLength = 0;   // bytes written, kept or not
+  std::string mBytes; // the file's first bytes
 
-  static HeaderProbe& Of(void* self) { return *static_cast<HeaderProbe*>(self); }
-  static sf_count_t Length(void* self) { return Of(self).mLength; }
-  static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+  sf_count_t Write(const void* from, sf_count_t count)
   {
-    HeaderProbe& probe = Of(self);
-    const sf_count_t base = whence == SEEK_CUR ? probe.mPosition : whence == SEEK_END ? probe.mLength : 0;
-    if (base + offset < 0)
-      return -1;
-    return probe.mPosition = base + offset;
-  }
-  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
-  static sf_count_t Write(const void* from, sf_count_t count, void* self)
-  {
-    HeaderProbe& probe = Of(self);
-    const sf_count_t end = std::min(probe.mPosition + count, kKept);
-    if (probe.mPosition < end)
+    const sf_count_t end = std::min(mPosition + count, kKept);
+    if (mPosition < end)
     {
-      if (static_cast<sf_count_t>(probe.mBytes.size()) < end)
-        probe.mBytes.resize(static_cast<size_t>(end));
-      std::memcpy(&probe.mBytes[static_cast<size_t>(probe.mPosition)], from,
-                  static_cast<size_t>(end - probe.mPosition));
+      if (static_cast<sf_count_t>(mBytes.size()) < end)
+        mBytes.resize(static_cast<size_t>(end));
+      std::memcpy(&mBytes[static_cast<size_t>(mPosition)], from, static_cast<size_t>(end - mPosition));
     }
-    probe.mPosition += count;
-    probe.mLength = std::max(probe.mLength, probe.mPosition);
+    Advance(count);
     return count;
   }
-  static sf_count_t Tell(void* self) { return Of(self).mPosition; }
 };
 
 // The PEAK chunk needs every sample before the header can go out.
@@ -100,8 +117,7 @@ void SetUpStreamedEncoder(SNDFILE* file)
 std::string HeaderFor(SF_INFO info, uint64_t frames, sf_count_t& dataStart)
 {
   HeaderProbe probe;
-  SF_VIRTUAL_IO io{&HeaderProbe::Length, &HeaderProbe::Seek, &HeaderProbe::Read, &HeaderProbe::Write,
-                   &HeaderProbe::Tell};
+  SF_VIRTUAL_IO io = WriteOnlyIo<HeaderProbe>();
   SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &probe);
   if (!file)
     return std::string();
@@ -126,72 +142,56 @@ std::string HeaderFor(SF_INFO info, uint64_t frames, sf_count_t& dataStart)
 // start, at the first samples and at the end) stays here, and the one made
 // for the promised count goes out instead, just before the first sample;
 // the samples go straight through.
-struct AudioWriter::Stream
+struct AudioWriter::Stream : WritePosition
 {
   int mFd = -1;                // the device or FIFO
   std::string mHeader;         // made for the promised frames, sent
   std::string mWritten;        // the header as libsndfile last wrote it
-  sf_count_t mPosition = 0;    // where libsndfile writes next
-  sf_count_t mLength = 0;      // how far it has written
   bool mSamples = false;       // the encoder is set up: what comes from the header's end on are samples
   bool mSent = false;          // the header went out
   sf_count_t mSampleBytes = 0; // sent after the header
   int mError = 0;              // errno of a failed write, or EIO for a write out of order
 
-  static Stream& Of(void* self) { return *static_cast<Stream*>(self); }
-  static sf_count_t Length(void* self) { return Of(self).mLength; }
-  static sf_count_t Seek(sf_count_t offset, int whence, void* self)
+  sf_count_t Write(const void* from, sf_count_t count)
   {
-    Stream& stream = Of(self);
-    const sf_count_t base = whence == SEEK_CUR ? stream.mPosition : whence == SEEK_END ? stream.mLength : 0;
-    if (base + offset < 0)
-      return -1;
-    return stream.mPosition = base + offset;
-  }
-  static sf_count_t Read(void*, sf_count_t, void*) { return 0; }
-  static sf_count_t Write(const void* from, sf_count_t count, void* self)
-  {
-    Stream& stream = Of(self);
     const char* bytes = static_cast<const char*>(from);
-    const sf_count_t headerEnd = static_cast<sf_count_t>(stream.mHeader.size());
-    if (stream.mError)
+    const sf_count_t headerEnd = static_cast<sf_count_t>(mHeader.size());
+    if (mError)
       return 0;
-    if (!stream.mSamples || stream.mPosition < headerEnd)
+    if (!mSamples || mPosition < headerEnd)
     {
-      if (stream.mSamples && stream.mPosition + count > headerEnd)
+      if (mSamples && mPosition + count > headerEnd)
       {
-        stream.mError = EIO; // a header of another length
+        mError = EIO; // a header of another length
         return 0;
       }
-      const size_t end = static_cast<size_t>(stream.mPosition + count);
-      if (stream.mWritten.size() < end)
-        stream.mWritten.resize(end);
-      stream.mWritten.replace(static_cast<size_t>(stream.mPosition), static_cast<size_t>(count), bytes,
-                              static_cast<size_t>(count));
+      const size_t end = static_cast<size_t>(mPosition + count);
+      if (mWritten.size() < end)
+        mWritten.resize(end);
+      mWritten.replace(static_cast<size_t>(mPosition), static_cast<size_t>(count), bytes,
+                       static_cast<size_t>(count));
     }
     else
     {
       // A device takes bytes in order only.
-      if (stream.mPosition != headerEnd + stream.mSampleBytes)
+      if (mPosition != headerEnd + mSampleBytes)
       {
-        stream.mError = EIO;
+        mError = EIO;
         return 0;
       }
-      if (!stream.mSent)
+      if (!mSent)
       {
-        stream.mSent = true;
-        if (!WriteAll(stream.mFd, stream.mHeader.data(), stream.mHeader.size(), stream.mError))
+        mSent = true;
+        if (!WriteAll(mFd, mHeader.data(), mHeader.size(), mError))
           return 0;
       }
-      if (!WriteAll(stream.mFd, bytes, static_cast<size_t>(count), stream.mError))
+      if (!WriteAll(mFd, bytes, static_cast<size_t>(count), mError))
         return 0;
-      stream.mSampleBytes += count;
+      mSampleBytes += count;
     }
-    stream.mPosition += count;
-    stream.mLength = std::max(stream.mLength, stream.mPosition);
+    Advance(count);
     return count;
   }
-  static sf_count_t Tell(void* self) { return Of(self).mPosition; }
 };
 
 AudioWriter::AudioWriter(PendingFile& destination, int sampleRate, int channels, int sourceFormat,
@@ -216,7 +216,7 @@ AudioWriter::AudioWriter(PendingFile& destination, int sampleRate, int channels,
       mStream->mFd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
       if (mStream->mFd < 0)
         throw HostError("cannot write '" + path + "': " + WriteProblem(errno, path));
-      SF_VIRTUAL_IO io{&Stream::Length, &Stream::Seek, &Stream::Read, &Stream::Write, &Stream::Tell};
+      SF_VIRTUAL_IO io = WriteOnlyIo<Stream>();
       mFile = sf_open_virtual(&io, SFM_WRITE, &info, mStream.get());
       if (mFile)
         SetUpStreamedEncoder(mFile);

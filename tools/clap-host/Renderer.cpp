@@ -28,7 +28,8 @@ void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t 
   }
 }
 
-void Renderer::ConfigureFor(PluginInstance& plugin, uint32_t channels, BlockProcessor& processor) const
+void ConfigureProcessor(PluginInstance& plugin, uint32_t channels, uint32_t blockSize,
+                        BlockProcessor& processor)
 {
   plugin.UseChannelCount(channels);
   std::vector<uint32_t> inPorts;
@@ -39,7 +40,7 @@ void Renderer::ConfigureFor(PluginInstance& plugin, uint32_t channels, BlockProc
     outPorts.push_back(port.mChannels);
   if (outPorts.empty() || outPorts[0] == 0)
     throw HostError("the plug-in has no audio output");
-  processor.Configure(inPorts, outPorts, mBlockSize, false);
+  processor.Configure(inPorts, outPorts, blockSize, false);
 }
 
 void Renderer::Activate(PluginInstance& plugin, int sampleRate) const
@@ -53,7 +54,7 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
 {
   const uint32_t inChannels = static_cast<uint32_t>(input.Channels());
   BlockProcessor processor;
-  ConfigureFor(plugin, inChannels, processor);
+  ConfigureProcessor(plugin, inChannels, mBlockSize, processor);
   const uint64_t headerFrames = input.HeaderFrames();
   mTotalFrames.store(headerFrames + std::min<uint64_t>(mTailFrames, UINT64_MAX - headerFrames));
   mFramesDone.store(0);
@@ -165,7 +166,7 @@ void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t fra
                     const std::function<void()>& serve)
 {
   BlockProcessor processor;
-  ConfigureFor(plugin, static_cast<uint32_t>(input.mChannels.size()), processor);
+  ConfigureProcessor(plugin, static_cast<uint32_t>(input.mChannels.size()), mBlockSize, processor);
   Activate(plugin, input.mSampleRate);
   mTotalFrames.store(frames);
   mFramesDone.store(0);

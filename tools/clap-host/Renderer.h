@@ -24,6 +24,12 @@ struct RenderResult
 // past its end the input is silent.
 void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t position, uint32_t frames);
 
+// Picks the plug-in's port configuration for an input `channels` wide and
+// sizes the processor's buffers for blocks of `blockSize` frames; throws
+// HostError when the plug-in has no audio output.
+void ConfigureProcessor(PluginInstance& plugin, uint32_t channels, uint32_t blockSize,
+                        BlockProcessor& processor);
+
 // Renders a whole file through an initialised, inactive plug-in as a host
 // renders a track offline: picks the port configuration that matches the
 // input's width, activates at the input's sample rate, runs start-
@@ -68,9 +74,6 @@ public:
   uint64_t TotalFrames() const { return mTotalFrames.load(); }
 
 private:
-  // Picks the port configuration for the input's width and sizes the
-  // processor's buffers; throws HostError without an audio output.
-  void ConfigureFor(PluginInstance& plugin, uint32_t channels, BlockProcessor& processor) const;
   void Activate(PluginInstance& plugin, int sampleRate) const;
 
   uint32_t mBlockSize;                   // frames per process call

@@ -12,6 +12,7 @@
 #include "HostError.h"
 #include "PluginInstance.h"
 #include "PrivateXServer.h"
+#include "Renderer.h"
 #include "XTrafficCounter.h"
 
 #include <atomic>
@@ -73,14 +74,8 @@ Figures Measure(const std::string& path, double scale, bool music, double second
   ClapModule module;
   module.Init(path);
   PluginInstance plugin(module, "");
-  plugin.UseChannelCount(2);
-  std::vector<uint32_t> inPorts, outPorts;
-  for (const AudioPortInfo& port : plugin.AudioPorts(true))
-    inPorts.push_back(port.mChannels);
-  for (const AudioPortInfo& port : plugin.AudioPorts(false))
-    outPorts.push_back(port.mChannels);
   BlockProcessor processor;
-  processor.Configure(inPorts, outPorts, kBlock, false);
+  ConfigureProcessor(plugin, 2, kBlock, processor);
   if (!plugin.Activate(kRate, 1, kBlock))
     throw HostError("the plug-in could not be activated");
 
