@@ -272,7 +272,8 @@ TEST(ClapHostMoxbarSnapshot, PlaysALongInputToItsMomentInAFixedAmountOfMemory)
     return RunHost(dir, args, prefix + display);
   };
 
-  RunResult run = take({"--input", dir / "long.wav", "--at", "3", "--out", dir / "long.png"}, "ulimit -v 131072 && ");
+  RunResult run =
+      take({"--input", dir / "long.wav", "--at", "3", "--out", dir / "long.png"}, "ulimit -v 131072 && ");
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   EXPECT_NE(run.mOut.find("after 3 s of " + dir / "long.wav"), std::string::npos) << run.mOut;
   run = take({"--input", dir / "start.wav", "--out", dir / "start.png"}, "");

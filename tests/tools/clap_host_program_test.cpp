@@ -971,9 +971,9 @@ bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal)
     if (info.op == PTRACE_SYSCALL_INFO_ENTRY)
     {
       const uint64_t nr = info.entry.nr;
-      const uint64_t newPath = nr == SYS_rename ? info.entry.args[1]
+      const uint64_t newPath = nr == SYS_rename                            ? info.entry.args[1]
                                : nr == SYS_renameat || nr == SYS_renameat2 ? info.entry.args[3]
-                                                                            : 0;
+                                                                           : 0;
       char path[4096] = {};
       renaming = newPath != 0 && pread(memory, path, sizeof path - 1, static_cast<off_t>(newPath)) > 0 &&
                  std::string(path) == target;
@@ -994,16 +994,16 @@ bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal)
 // Where the signal reaches the render.
 enum class SignalPoint
 {
-  ReadingAFifoInput,   // the input comes through a FIFO; signalled while more is to come
-  WritingAFifoOutput,  // the output is a FIFO whose reader has stopped reading
-  BetweenTheRenames,   // the new state is in place, the new output not yet
+  ReadingAFifoInput,  // the input comes through a FIFO; signalled while more is to come
+  WritingAFifoOutput, // the output is a FIFO whose reader has stopped reading
+  BetweenTheRenames,  // the new state is in place, the new output not yet
 };
 
 struct InterruptCase
 {
-  const char* mLabel;  // test name
-  int mSignal;         // SIGINT or SIGTERM
-  SignalPoint mPoint;  // where it lands
+  const char* mLabel; // test name
+  int mSignal;        // SIGINT or SIGTERM
+  SignalPoint mPoint; // where it lands
 };
 
 void PrintTo(const InterruptCase& c, std::ostream* os)
@@ -1100,8 +1100,8 @@ TEST_P(InterruptedRender, LeavesOutputAndStateAPairAndSaysWhichInOneLine)
   switch (c.mPoint)
   {
   case SignalPoint::ReadingAFifoInput:
-    EXPECT_EQ(run.mErr,
-              "clap-host: interrupted (" + name + "); '" + out + "' and '" + state + "' are left as they were\n");
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + "); '" + out + "' and '" + state +
+                            "' are left as they were\n");
     EXPECT_EQ(ReadText(out), "an earlier result");
     EXPECT_EQ(ReadText(state), "an earlier state");
     break;
@@ -1126,7 +1126,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(InterruptCase{"CtrlCWhileReadingAFifoInput", SIGINT, SignalPoint::ReadingAFifoInput},
                       InterruptCase{"SigtermWhileReadingAFifoInput", SIGTERM, SignalPoint::ReadingAFifoInput},
                       InterruptCase{"CtrlCWhileWritingAFifoOutput", SIGINT, SignalPoint::WritingAFifoOutput},
-                      InterruptCase{"SigtermWhileWritingAFifoOutput", SIGTERM, SignalPoint::WritingAFifoOutput},
+                      InterruptCase{"SigtermWhileWritingAFifoOutput", SIGTERM,
+                                    SignalPoint::WritingAFifoOutput},
                       InterruptCase{"CtrlCBetweenTheRenames", SIGINT, SignalPoint::BetweenTheRenames},
                       InterruptCase{"SigtermBetweenTheRenames", SIGTERM, SignalPoint::BetweenTheRenames}),
     [](const ::testing::TestParamInfo<InterruptCase>& param) { return std::string(param.param.mLabel); });

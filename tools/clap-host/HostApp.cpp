@@ -537,7 +537,8 @@ int HostApp::RenderInterruptibly(const std::vector<std::string>& args)
     if (!interrupt.Signal())
       throw;
   }
-  std::fprintf(mErr, "clap-host: %s\n", InterruptedBeforeCommit(ParseRender(args), interrupt.Signal()).c_str());
+  std::fprintf(mErr, "clap-host: %s\n",
+               InterruptedBeforeCommit(ParseRender(args), interrupt.Signal()).c_str());
   return 128 + interrupt.Signal();
 }
 
@@ -792,8 +793,9 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
     // As a host plays a track with the editor open: the editor hears from
     // the plug-in on the main thread meanwhile, then draws the last state.
     Renderer player(kSnapshotBlockSize, 0);
-    playedFrames = player.Play(plugin, *input, playFrames, [&]
-                               { window.Serve(std::chrono::milliseconds(0), 0, std::chrono::milliseconds(0)); });
+    playedFrames =
+        player.Play(plugin, *input, playFrames,
+                    [&] { window.Serve(std::chrono::milliseconds(0), 0, std::chrono::milliseconds(0)); });
     if (playFrames && playedFrames < *playFrames)
       throw HostError(
           MomentBeyondTheEnd(*options.mAtSeconds, *options.mInput, playedFrames, input->SampleRate()));

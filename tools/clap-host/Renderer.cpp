@@ -194,7 +194,7 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
 }
 
 uint64_t Renderer::Play(PluginInstance& plugin, AudioReader& input, std::optional<uint64_t> frames,
-                       const std::function<void()>& serve)
+                        const std::function<void()>& serve)
 {
   BlockProcessor processor;
   ConfigureProcessor(plugin, static_cast<uint32_t>(input.Channels()), mBlockSize, processor);
@@ -211,7 +211,7 @@ uint64_t Renderer::Play(PluginInstance& plugin, AudioReader& input, std::optiona
   Clock::time_point waitSeen;            // when it saw it
   bool started = false;
   bool failed = false;
-  std::string problem;      // a read failure
+  std::string problem;       // a read failure
   bool endedTooSoon = false; // the input ends before `frames`
   RunOnAudioThread(
       host,
@@ -237,9 +237,9 @@ uint64_t Renderer::Play(PluginInstance& plugin, AudioReader& input, std::optiona
           const uint64_t total = window.Frames(); // final once the input has ended
           if (window.Ended() && position >= total)
             break;
-          const uint32_t count =
-              window.Ended() ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
-                             : mBlockSize;
+          const uint32_t count = window.Ended()
+                                     ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
+                                     : mBlockSize;
           if (window.Ended() && position + count == total)
           {
             // What the blocks so far published is taken first, so what the
