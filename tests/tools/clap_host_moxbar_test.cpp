@@ -254,8 +254,6 @@ TEST(ClapHostMoxbarSnapshot, PlaysALongInputToItsMomentInAFixedAmountOfMemory)
 {
   if (PrivateXServer::FindXvfb().empty())
     GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
-  if (kShadowMemory)
-    GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
   ScratchDir dir;
   const Audio start = Tone(44100, 2, 440, 3.0, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   ASSERT_TRUE(WriteAudio(dir / "start.wav", start));
@@ -272,8 +270,9 @@ TEST(ClapHostMoxbarSnapshot, PlaysALongInputToItsMomentInAFixedAmountOfMemory)
     return RunHost(dir, args, prefix + display);
   };
 
-  RunResult run =
-      take({"--input", dir / "long.wav", "--at", "3", "--out", dir / "long.png"}, "ulimit -v 131072 && ");
+  // A sanitizer's shadow memory does not fit in a limited address space.
+  const std::string limit = kShadowMemory ? "" : "ulimit -v 131072 && ";
+  RunResult run = take({"--input", dir / "long.wav", "--at", "3", "--out", dir / "long.png"}, limit);
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
   EXPECT_NE(run.mOut.find("after 3 s of " + dir / "long.wav"), std::string::npos) << run.mOut;
   run = take({"--input", dir / "start.wav", "--out", dir / "start.png"}, "");

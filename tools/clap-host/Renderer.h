@@ -60,15 +60,15 @@ public:
 
   // Activates the inactive plug-in at the input's rate and processes its
   // first `frames` frames (all of them when not given) on the audio thread,
-  // reading them as it goes, while the calling main thread
-  // serves the plug-in's timers and fds and calls `serve` after each round
+  // reading them as it goes, while the calling main thread serves the
+  // plug-in's timers and fds and calls `serve` after each round
   // (an editor window's events, for example). Before the last block the
   // audio thread waits until every host timer has fired once more: the
   // plug-in's idle has then taken what the earlier blocks published, so what
   // the last block publishes reaches the main thread whatever the size of
-  // the plug-in's queues. Returns the frames played: fewer than `frames`
-  // only when the input ends first, and then none of them is processed.
-  // Throws HostError as Render does.
+  // the plug-in's queues. Returns the frames played, or the input's length
+  // when it ends before `frames` (the play stops where that shows, without
+  // the wait). Throws HostError as Render does.
   uint64_t Play(PluginInstance& plugin, AudioReader& input, std::optional<uint64_t> frames,
                 const std::function<void()>& serve);
 
