@@ -50,12 +50,17 @@ public:
   uint64_t PaddedFrames() const { return mPadded; }
 
   struct Stream; // a device or FIFO written as the samples come
+  struct Spool;  // the file made for a device or FIFO
 
 private:
+  // The one-line message for a failed write or close: what the spool or the
+  // device reported, else libsndfile's `encoderText` (may be empty).
+  std::string FailureText(const std::string& encoderText) const;
+
   PendingFile& mDestination;       // where the file goes
   SNDFILE* mFile = nullptr;        // the encoder, until Finish
   int mChannels = 0;               // per frame
-  int mSpool = -1;                 // the file made for a device or FIFO
+  std::unique_ptr<Spool> mSpool;   // the file made for a device or FIFO
   std::unique_ptr<Stream> mStream; // or the device or FIFO itself
   uint64_t mPromised = 0;          // frames the stream's header gives
   uint64_t mWritten = 0;           // frames written
