@@ -159,6 +159,8 @@ struct AudioWriter::Spool : WritePosition
   sf_count_t Write(const void* from, sf_count_t count)
   {
     const char* bytes = static_cast<const char*>(from);
+    if (mError)
+      return 0; // the first failure is the one to report
     for (sf_count_t done = 0; done < count;)
     {
       const ssize_t wrote =
