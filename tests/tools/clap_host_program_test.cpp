@@ -888,7 +888,8 @@ TEST_P(RenderToAFifo, ReaderGetsAWholeFileWithTheRendersSamples)
   const RunResult toFile = RunHost(dir, {"render", kGain, in, fileOut, "--tail", "0.1"});
   ASSERT_EQ(toFile.mExitCode, 0) << toFile.mErr;
 
-  const std::string fifo = dir / "out.fifo";
+  // Named as a WAV file: a FIFO gets the input's container whatever its name.
+  const std::string fifo = dir / "out.wav";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   FifoReader reader(fifo);
   ASSERT_TRUE(reader.Holding());
