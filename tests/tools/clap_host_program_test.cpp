@@ -50,41 +50,78 @@ void ExpectScaled(const Audio& in, const Audio& out, double factor, double tailS
   }
 }
 
+// Names in `dir` of temporary files left behind.
+std::vector<std::string> TemporaryFiles(const std::string& dir)
+{
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
 struct FormatCase
 {
-  const char* mExtension; // file name extension
+  const char* mLabel;     // test name
+  const char* mExtension; // input file name extension
   int mInputFormat;       // how the input is written
-  int mExpectedOutput;    // what the host must write
+  const char* mOutput;    // output file name
+  int mExpectedOutput;    // what the host must write; 0 when the name is refused
   size_t mChannels;       // mono or stereo
   int mSampleRate;        // input rate
   int mBlockSize;         // --block-size
+  const char* mRefusal;   // the refusal after "cannot write '{out}': ", for a name refused
 };
 
-// What the case tried, in failure messages and test names.
+// What the case tried, in failure messages.
 void PrintTo(const FormatCase& c, std::ostream* os)
 {
-  *os << c.mExtension << ", " << c.mChannels << " channels at " << c.mSampleRate << " Hz, blocks of "
-      << c.mBlockSize;
+  *os << c.mExtension << " to " << c.mOutput << ", " << c.mChannels << " channels at " << c.mSampleRate
+      << " Hz, blocks of " << c.mBlockSize;
 }
 
 class RenderFormats : public ::testing::TestWithParam<FormatCase>
 {
 };
 
-TEST_P(RenderFormats, WritesTheInputsFormatWithFloatSamplesAtTheInputsRate)
+// The output's name promises a container (in any case): it gets that
+// container, with the samples a render into it always had; a name without
+// an extension, or with one that names no audio format, gets the input's.
+// A name promising an audio format the host does not write is refused
+// before the plug-in or the input is opened.
+TEST_P(RenderFormats, WritesTheContainerTheNameGivesWithFloatSamplesAtTheInputsRate)
 {
   const FormatCase& format = GetParam();
   ScratchDir dir;
   const std::string in = dir / (std::string("in.") + format.mExtension);
-  const std::string out = dir / (std::string("out.") + format.mExtension);
+  const std::string out = dir / format.mOutput;
   ASSERT_TRUE(WriteAudio(in, Tone(format.mSampleRate, format.mChannels, 440, 0.3, 0.5, format.mInputFormat)));
   const Audio input = ReadAudio(in); // as quantised by the input format
+
+  if (format.mRefusal)
+  {
+    // A plug-in and an input that could not be opened, and an earlier
+    // output and state that must stay: the refusal comes first.
+    std::ofstream(in) << "this is not audio\n";
+    std::ofstream(out) << "an earlier result";
+    const RunResult run =
+        RunHost(dir, {"render", dir / "none.clap", in, out, "--save-state", dir / "s.state"});
+    EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+    EXPECT_EQ(run.mErr, "clap-host: error: cannot write '" + out + "': " + format.mRefusal + "\n");
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_EQ(ReadText(out), "an earlier result");
+    EXPECT_FALSE(FileExists(dir / "s.state"));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    return;
+  }
 
   const RunResult run = RunHost(dir, {"render", kGain, in, out, "--param", "gain=0.5", "--tail", "0.1",
                                       "--block-size", std::to_string(format.mBlockSize)});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  // The container as libsndfile reads it back from the bytes, whatever the name.
   const Audio output = ReadAudio(out);
-  EXPECT_EQ(output.mFormat, format.mExpectedOutput);
+  EXPECT_EQ(output.mFormat, format.mExpectedOutput)
+      << std::hex << "0x" << output.mFormat << " instead of 0x" << format.mExpectedOutput;
   if ((format.mExpectedOutput & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT)
     ExpectScaled(input, output, 0.5, 0.1);
   else
@@ -97,15 +134,47 @@ TEST_P(RenderFormats, WritesTheInputsFormatWithFloatSamplesAtTheInputsRate)
   }
 }
 
+const int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+const int kFlac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+const int kAiff16 = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+const int kFlac24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+const int kAiffFloat = SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderFormats,
-    ::testing::Values(FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kWavFloat, 1, 44100, 512},
-                      FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kWavFloat, 2, 48000, 1},
-                      FormatCase{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
-                                 2, 96000, 64},
-                      FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
-                                 1, 44100, 4096},
-                      FormatCase{"wav", kWavFloat, kWavFloat, 2, 22050, 333}));
+    ::testing::Values(
+        FormatCase{"Wav16", "wav", kWav16, "out.wav", kWavFloat, 1, 44100, 512, nullptr},
+        FormatCase{"Wav24", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", kWavFloat, 2, 48000, 1,
+                   nullptr},
+        FormatCase{"Aiff", "aiff", kAiff16, "out.aiff", kAiffFloat, 2, 96000, 64, nullptr},
+        FormatCase{"Flac", "flac", kFlac16, "out.flac", kFlac24, 1, 44100, 4096, nullptr},
+        FormatCase{"WavFloat", "wav", kWavFloat, "out.wav", kWavFloat, 2, 22050, 333, nullptr},
+        // The name's container, not the input's.
+        FormatCase{"WavToFlac", "wav", kWavFloat, "out.flac", kFlac24, 2, 44100, 512, nullptr},
+        FormatCase{"WavToFlacInCapitals", "wav", kWav16, "out.FLAC", kFlac24, 1, 48000, 512, nullptr},
+        FormatCase{"FlacToAiff", "flac", kFlac16, "out.aiff", kAiffFloat, 2, 44100, 512, nullptr},
+        FormatCase{"FlacToAif", "flac", kFlac16, "out.aif", kAiffFloat, 1, 44100, 64, nullptr},
+        FormatCase{"WavToAifc", "wav", kWav16, "out.AifC", kAiffFloat, 2, 44100, 512, nullptr},
+        FormatCase{"AiffToWav", "aiff", kAiff16, "out.wav", kWavFloat, 2, 44100, 512, nullptr},
+        FormatCase{"AiffToFlac", "aiff", kAiff16, "out.flac", kFlac24, 2, 96000, 512, nullptr},
+        FormatCase{"FlacToWav", "flac", kFlac16, "out.Wav", kWavFloat, 2, 44100, 512, nullptr},
+        FormatCase{"WavToCaf", "wav", kWav16, "out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 2, 44100, 512,
+                   nullptr},
+        FormatCase{"FlacToAu", "flac", kFlac16, "out.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 1, 44100, 512,
+                   nullptr},
+        // No extension, or one that names no audio format: the input's container.
+        FormatCase{"FlacToNoExtension", "flac", kFlac16, "out", kFlac24, 2, 44100, 512, nullptr},
+        FormatCase{"AiffToText", "aiff", kAiff16, "out.txt", kAiffFloat, 2, 44100, 512, nullptr},
+        FormatCase{"WavToRaw", "wav", kWav16, "out.raw", kWavFloat, 1, 44100, 512, nullptr},
+        FormatCase{"FlacToHiddenName", "flac", kFlac16, ".wav", kFlac24, 1, 44100, 512, nullptr},
+        // Lossy formats are refused, whatever the input.
+        FormatCase{"WavToMp3Refused", "wav", kWav16, "out.mp3", 0, 2, 44100, 512,
+                   "MP3 is not a format this host writes (WAV, FLAC, AIFF, CAF, AU)"},
+        FormatCase{"FlacToOggRefused", "flac", kFlac16, "out.Ogg", 0, 2, 44100, 512,
+                   "Ogg is not a format this host writes (WAV, FLAC, AIFF, CAF, AU)"},
+        FormatCase{"AiffToM4aRefused", "aiff", kAiff16, "out.M4A", 0, 2, 44100, 512,
+                   "M4A is not a format this host writes (WAV, FLAC, AIFF, CAF, AU)"}),
+    [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.mLabel); });
 
 TEST(ClapHostProgram, SetsParametersByNameIdOrTextAndLoadsPresetsByNameOrKey)
 {
@@ -468,16 +537,6 @@ bool IsCharacterDevice(const std::string& path, dev_t device)
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
 }
 
-// Names in `dir` of temporary files left behind.
-std::vector<std::string> TemporaryFiles(const std::string& dir)
-{
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
-      found.push_back(entry.path().string());
-  return found;
-}
-
 // Reads a FIFO to its end on a thread of its own, as a program reading the
 // host's output would. The FIFO is held open for writing meanwhile, so that
 // neither side waits for the other to open it and the reader sees the end
@@ -811,7 +870,8 @@ TEST_P(RenderToAFifo, ReaderGetsAWholeFileWithTheRendersSamples)
   const RunResult toFile = RunHost(dir, {"render", kGain, in, fileOut, "--tail", "0.1"});
   ASSERT_EQ(toFile.mExitCode, 0) << toFile.mErr;
 
-  const std::string fifo = dir / "out.fifo";
+  // Named as a WAV file: a FIFO gets the input's container whatever its name.
+  const std::string fifo = dir / "out.wav";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   FifoReader reader(fifo);
   ASSERT_TRUE(reader.Holding());
@@ -1131,6 +1191,68 @@ INSTANTIATE_TEST_SUITE_P(
                       InterruptCase{"CtrlCBetweenTheRenames", SIGINT, SignalPoint::BetweenTheRenames},
                       InterruptCase{"SigtermBetweenTheRenames", SIGTERM, SignalPoint::BetweenTheRenames}),
     [](const ::testing::TestParamInfo<InterruptCase>& param) { return std::string(param.param.mLabel); });
+
+struct FullSpoolCase
+{
+  const char* mLabel; // test name
+  size_t mFreeBytes;  // room left in the temporary folder's 64 KiB disk
+};
+
+void PrintTo(const FullSpoolCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class RenderToAFifoWithAFullTemporaryFolder : public ::testing::TestWithParam<FullSpoolCase>
+{
+};
+
+// FLAC for a FIFO is made in $TMPDIR first: when that folder's disk is full
+// (from the start, or before the file is done), the one line names the
+// folder and the way out, not the FIFO; the FIFO gets nothing, the saved
+// state stays as it was.
+TEST_P(RenderToAFifoWithAFullTemporaryFolder, NamesTheFolderAndTmpdir)
+{
+  const FullSpoolCase& c = GetParam();
+  ScratchDir dir;
+  const std::string spool = dir / "spool";
+  std::filesystem::create_directory(spool);
+  // A small disk of its own, mounted where only the host sees it.
+  const std::string mountSpool = "mount -t tmpfs -o size=64k tmpfs " + Quote(spool);
+  if (std::system(("unshare -m sh -c " + Quote(mountSpool + " && umount " + Quote(spool)) + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "a disk of its own cannot be mounted here (unshare -m and a tmpfs mount need root)";
+  const std::string in = dir / "in.flac";
+  ASSERT_TRUE(WriteAudio(in, Tone(44100, 2, 440, 2.0, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+  std::ofstream(dir / "s.state") << "an earlier state";
+  const std::string fifo = dir / "ff.flac";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoReader reader(fifo);
+  ASSERT_TRUE(reader.Holding());
+
+  // Filled up to the asked room (`yes` stops when the disk is full), then
+  // the host run in the same mount namespace with TMPDIR there.
+  const std::string fill = "yes 2>/dev/null | head -c " + std::to_string(64 * 1024 - c.mFreeBytes) + " >" +
+                           Quote(spool + "/fill") + " 2>/dev/null; ";
+  const std::string prefix =
+      "unshare -m sh -c " +
+      Quote(mountSpool + " && { " + fill + "} && TMPDIR=" + Quote(spool) + " exec \"$0\" \"$@\"") + " ";
+  const RunResult run = RunHost(dir, {"render", kGain, in, fifo, "--save-state", dir / "s.state"}, prefix);
+  EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+  EXPECT_EQ(run.mErr,
+            "clap-host: error: cannot write '" + fifo + "': temporary folder '" + spool +
+                "', where it is made first: no space left on its disk; TMPDIR can name another folder\n");
+  EXPECT_EQ(run.mOut, "");
+  EXPECT_EQ(reader.Finish(), "");
+  EXPECT_EQ(ReadText(dir / "s.state"), "an earlier state");
+  EXPECT_TRUE(std::filesystem::is_empty(spool)) << "the mount stayed the host's own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderToAFifoWithAFullTemporaryFolder,
+                         ::testing::Values(FullSpoolCase{"FullFromTheStart", 0},
+                                           FullSpoolCase{"FillingUpOnTheWay", 16 * 1024}),
+                         [](const ::testing::TestParamInfo<FullSpoolCase>& param)
+                         { return std::string(param.param.mLabel); });
 
 // How a message case runs the host.
 enum class Limit

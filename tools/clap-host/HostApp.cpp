@@ -23,6 +23,7 @@
 #include "PresetIndex.h"
 #include "PrivateXServer.h"
 #include "Renderer.h"
+#include "SndfileFormat.h"
 
 namespace
 {
@@ -368,8 +369,12 @@ void HostApp::PrintUsage(FILE* to) const
           "       clap-host snapshot PLUGIN.clap --scale S --out FILE.png [--id ID] [--preset KEY|NAME]\n"
           "                          [--input AUDIO [--at SECONDS]] [--headless]\n"
           "\n"
-          "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
-          "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
+          "render reads a mono or stereo audio file (WAV, FLAC, AIFF or another that libsndfile\n"
+          "reads) and writes the result at its sample rate in the container that OUTPUT's\n"
+          "extension names, in any case: .wav, .flac, .aif/.aiff/.aifc, .caf or .au, with 32-bit\n"
+          "float samples (24-bit in FLAC). Lossy formats (.mp3, .m4a, .aac, .wma, .ogg, .opus,\n"
+          "...) are refused. A name without such an extension, a FIFO and a device get the\n"
+          "input's container.\n"
           "  --plugin-id ID       plug-in of the bundle to use (default: the first)\n"
           "  --block-size N       frames per process call, 1 to 16384 (default 512)\n"
           "  --tail SECONDS       keep processing after the input ends (default 2)\n"
@@ -549,6 +554,10 @@ int HostApp::Render(const std::vector<std::string>& args, const InterruptPipe& i
     throw HostError("the output path is empty");
   if (options.mSaveState && options.mSaveState->empty())
     throw HostError("the --save-state path is empty");
+  // A name that promises a format the host does not write is refused
+  // before anything is read; a device or FIFO takes the input's container.
+  if (!WritesInPlace(options.mOutputPath))
+    ContainerNamedBy(options.mOutputPath);
   std::vector<std::pair<std::string, const char*>> reads = {{options.mInputPath, "input file"},
                                                             {options.mPluginPath, "plug-in file"}};
   if (options.mSaveState)
