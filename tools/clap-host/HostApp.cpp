@@ -9,7 +9,6 @@
 #include <new>
 #include <optional>
 
-#include "AudioFile.h"
 #include "AudioReader.h"
 #include "AudioWriter.h"
 #include "ClapModule.h"
