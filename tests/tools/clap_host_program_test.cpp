@@ -961,11 +961,12 @@ public:
 
   pid_t Pid() const { return mPid; }
 
-  // Waits for the end; mExitCode is -1 when a signal ended the host.
-  RunResult Wait()
+  // Waits for the end, or takes the wait status of an end a tracer saw;
+  // mExitCode is -1 when a signal ended the host.
+  RunResult Wait(std::optional<int> seenEnd = std::nullopt)
   {
-    int status = 0;
-    while (waitpid(mPid, &status, 0) < 0 && errno == EINTR)
+    int status = seenEnd.value_or(0);
+    while (!seenEnd && waitpid(mPid, &status, 0) < 0 && errno == EINTR)
     {
     }
     mWaited = true;
@@ -1003,21 +1004,19 @@ bool WaitForBytesFrom(int fd, pid_t host)
 #if defined(__x86_64__)
 // Runs a traced host (stopped at its exec) until the rename that puts
 // `target` in place has returned, sends it `signal` there and lets it go on
-// untraced. False when the host ended or stopped tracing before that rename.
-bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal)
+// untraced. False when the host ended before that rename (`status` then
+// holds its end) or could not be traced further.
+bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal, int& status)
 {
-  int status = 0;
   if (waitpid(host, &status, 0) != host || !WIFSTOPPED(status))
     return false;
   ptrace(PTRACE_SETOPTIONS, host, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
   const int memory = open(("/proc/" + std::to_string(host) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
-  if (memory < 0)
-    return false;
   bool renaming = false; // inside the rename to `target`
   int passOn = 0;        // a signal the host received, handed on
   bool found = false;
-  while (!found && ptrace(PTRACE_SYSCALL, host, nullptr, passOn) == 0 && waitpid(host, &status, 0) == host &&
-         WIFSTOPPED(status))
+  while (memory >= 0 && !found && ptrace(PTRACE_SYSCALL, host, nullptr, passOn) == 0 &&
+         waitpid(host, &status, 0) == host && WIFSTOPPED(status))
   {
     passOn = 0;
     if (WSTOPSIG(status) != (SIGTRAP | 0x80))
@@ -1044,8 +1043,10 @@ bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal)
       found = true;
     }
   }
-  close(memory);
-  if (found)
+  if (memory >= 0)
+    close(memory);
+  // On its way, signalled or not.
+  if (WIFSTOPPED(status))
     ptrace(PTRACE_DETACH, host, nullptr, nullptr);
   return found;
 }
@@ -1140,16 +1141,20 @@ TEST_P(InterruptedRender, LeavesOutputAndStateAPairAndSaysWhichInOneLine)
     break;
   }
   case SignalPoint::BetweenTheRenames:
+  {
 #if defined(__x86_64__)
-    if (!SignalRightAfterRenameTo(host.Pid(), state, c.mSignal))
+    int status = 0;
+    if (!SignalRightAfterRenameTo(host.Pid(), state, c.mSignal, status))
     {
-      const RunResult run = host.Wait();
+      const bool ended = WIFEXITED(status) || WIFSIGNALED(status);
+      const RunResult run = host.Wait(ended ? std::optional<int>(status) : std::nullopt);
       if (run.mExitCode == 126)
         GTEST_SKIP() << "the test may not trace the host here";
       FAIL() << "the host never renamed its state into place: " << run.mErr;
     }
 #endif
     break;
+  }
   }
   const RunResult run = host.Wait();
 
