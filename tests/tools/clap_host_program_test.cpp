@@ -3,11 +3,17 @@
 // when "invert" is on) and which fails on any call made on the wrong thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -523,21 +529,6 @@ TEST(ClapHostProgram, DrawsAProgressBarOnATerminalForLongFiles)
 
 namespace
 {
-// Whether this tree (the host and this test alike) is built with a sanitizer
-// that reserves shadow memory, which an address-space limit leaves no room
-// for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShadowMemory = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kShadowMemory = true;
-#else
-constexpr bool kShadowMemory = false;
-#endif
-#else
-constexpr bool kShadowMemory = false;
-#endif
-
 bool IsCharacterDevice(const std::string& path, dev_t device)
 {
   struct stat status
@@ -798,17 +789,8 @@ TEST(ClapHostProgram, RendersALongFileInAFixedAmountOfMemory)
   if (kShadowMemory)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
   ScratchDir dir;
-  // A 16-bit stereo header over a sparse data chunk: silence that takes no
-  // disk.
   const uint32_t frames = 120 * 44100;
-  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.0, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
-  std::string header = ReadText(dir / "in.wav").substr(0, 44);
-  const uint32_t data = frames * 4;
-  const uint32_t riff = data + 36;
-  header.replace(4, 4, reinterpret_cast<const char*>(&riff), 4);
-  header.replace(40, 4, reinterpret_cast<const char*>(&data), 4);
-  std::ofstream(dir / "in.wav", std::ios::binary) << header;
-  std::filesystem::resize_file(dir / "in.wav", 44 + uint64_t{data});
+  ASSERT_TRUE(WriteLongWav(dir / "in.wav", Audio{44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {{}, {}}}, frames));
 
   const RunResult run =
       RunHost(dir, {"render", kGain, dir / "in.wav", dir / "out.wav"}, "ulimit -v 65536 && ");
@@ -934,6 +916,286 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"WavCutShort", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.6},
                       FifoCase{"AiffCutShort", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.6}),
     [](const ::testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.mLabel); });
+
+// The host started directly, without a shell, so that a test can signal it
+// and see how it ended. Its streams go to host.out and host.err in the
+// scratch folder. Traced, it stops at its first instruction for the test's
+// ptrace calls (and ends with the test).
+class SpawnedHost
+{
+public:
+  SpawnedHost(const ScratchDir& dir, const std::vector<std::string>& args, bool traced)
+      : mOut(dir / "host.out"), mErr(dir / "host.err")
+  {
+    std::vector<std::string> argv = {MOXBAR_CLAP_HOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+      pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    mPid = fork();
+    if (mPid == 0)
+    {
+      // Only async-signal-safe calls between fork and exec.
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+      if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        _exit(126);
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    }
+  }
+  ~SpawnedHost()
+  {
+    if (mPid > 0 && !mWaited)
+    {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  SpawnedHost(const SpawnedHost&) = delete;
+  SpawnedHost& operator=(const SpawnedHost&) = delete;
+
+  pid_t Pid() const { return mPid; }
+
+  // Waits for the end, or takes the wait status of an end a tracer saw;
+  // mExitCode is -1 when a signal ended the host.
+  RunResult Wait(std::optional<int> seenEnd = std::nullopt)
+  {
+    int status = seenEnd.value_or(0);
+    while (!seenEnd && waitpid(mPid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    mWaited = true;
+    RunResult result;
+    result.mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status))
+      result.mErr = "(ended by signal " + std::to_string(WTERMSIG(status)) + ") ";
+    result.mOut = ReadText(mOut);
+    result.mErr += ReadText(mErr);
+    return result;
+  }
+
+private:
+  std::string mOut;     // its standard output
+  std::string mErr;     // its standard error
+  pid_t mPid = -1;      // the host
+  bool mWaited = false; // reaped
+};
+
+// Waits until `fd` has something to read or the host ends; true for the former.
+bool WaitForBytesFrom(int fd, pid_t host)
+{
+  const int hostFd = static_cast<int>(syscall(SYS_pidfd_open, host, 0));
+  if (hostFd < 0)
+    return false;
+  pollfd watched[2] = {{fd, POLLIN, 0}, {hostFd, POLLIN, 0}};
+  int ready = 0;
+  while ((ready = poll(watched, 2, -1)) < 0 && errno == EINTR)
+  {
+  }
+  close(hostFd);
+  return ready > 0 && (watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN);
+}
+
+#if defined(__x86_64__)
+// Runs a traced host (stopped at its exec) until the rename that puts
+// `target` in place has returned, sends it `signal` there and lets it go on
+// untraced. False when the host ended before that rename (`status` then
+// holds its end) or could not be traced further.
+bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal, int& status)
+{
+  if (waitpid(host, &status, 0) != host || !WIFSTOPPED(status))
+    return false;
+  ptrace(PTRACE_SETOPTIONS, host, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const int memory = open(("/proc/" + std::to_string(host) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  bool renaming = false; // inside the rename to `target`
+  int passOn = 0;        // a signal the host received, handed on
+  bool found = false;
+  while (memory >= 0 && !found && ptrace(PTRACE_SYSCALL, host, nullptr, passOn) == 0 &&
+         waitpid(host, &status, 0) == host && WIFSTOPPED(status))
+  {
+    passOn = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80))
+    {
+      passOn = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, host, sizeof info, &info) <= 0)
+      break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY)
+    {
+      const uint64_t nr = info.entry.nr;
+      const uint64_t newPath = nr == SYS_rename                            ? info.entry.args[1]
+                               : nr == SYS_renameat || nr == SYS_renameat2 ? info.entry.args[3]
+                                                                           : 0;
+      char path[4096] = {};
+      renaming = newPath != 0 && pread(memory, path, sizeof path - 1, static_cast<off_t>(newPath)) > 0 &&
+                 std::string(path) == target;
+    }
+    else if (info.op == PTRACE_SYSCALL_INFO_EXIT && renaming)
+    {
+      kill(host, signal);
+      found = true;
+    }
+  }
+  if (memory >= 0)
+    close(memory);
+  // On its way, signalled or not.
+  if (WIFSTOPPED(status))
+    ptrace(PTRACE_DETACH, host, nullptr, nullptr);
+  return found;
+}
+#endif
+
+// Where the signal reaches the render.
+enum class SignalPoint
+{
+  ReadingAFifoInput,  // the input comes through a FIFO; signalled while more is to come
+  WritingAFifoOutput, // the output is a FIFO whose reader has stopped reading
+  BetweenTheRenames,  // the new state is in place, the new output not yet
+};
+
+struct InterruptCase
+{
+  const char* mLabel; // test name
+  int mSignal;        // SIGINT or SIGTERM
+  SignalPoint mPoint; // where it lands
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class InterruptedRender : public ::testing::TestWithParam<InterruptCase>
+{
+};
+
+// Ctrl+C or SIGTERM leaves the output and the state a pair: both as they
+// were when the signal comes before the results are put in place, both new
+// when it comes while they are; one line says which, and the run exits
+// with 128 + the signal's number, leaving no temporary file.
+TEST_P(InterruptedRender, LeavesOutputAndStateAPairAndSaysWhichInOneLine)
+{
+  const InterruptCase& c = GetParam();
+#if !defined(__x86_64__)
+  if (c.mPoint == SignalPoint::BetweenTheRenames)
+    GTEST_SKIP() << "the test stops the host at a rename through x86-64 system call numbers";
+#endif
+  ScratchDir dir;
+  // A second of stereo floats (352 KB) and the 2 s tail: far more than a
+  // pipe holds, so a FIFO output stops the host until it is read.
+  const std::string wav = dir / "in.wav";
+  ASSERT_TRUE(WriteAudio(wav, Tone(44100, 2, 440, 1.0, 0.5, kWavFloat)));
+  const std::string state = dir / "s.state";
+  std::ofstream(state) << "an earlier state";
+  std::string in = wav;
+  std::string out = dir / "out.wav";
+  std::ofstream(out) << "an earlier result";
+  if (c.mPoint == SignalPoint::ReadingAFifoInput)
+  {
+    in = dir / "in.fifo";
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  }
+  int outputReader = -1;
+  if (c.mPoint == SignalPoint::WritingAFifoOutput)
+  {
+    out = dir / "out.fifo";
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    outputReader = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(outputReader, 0);
+  }
+
+  SpawnedHost host(dir, {"render", kGain, in, out, "--save-state", state},
+                   c.mPoint == SignalPoint::BetweenTheRenames);
+  ASSERT_GT(host.Pid(), 0);
+  std::string sent; // what the output FIFO got
+  switch (c.mPoint)
+  {
+  case SignalPoint::ReadingAFifoInput:
+  {
+    // The open waits for the host's, which comes after its handlers are set.
+    const int writer = open(in.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string bytes = ReadText(wav);
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
+    kill(host.Pid(), c.mSignal);
+    close(writer); // the input ends: the render could now finish
+    break;
+  }
+  case SignalPoint::WritingAFifoOutput:
+  {
+    ASSERT_TRUE(WaitForBytesFrom(outputReader, host.Pid())) << ReadText(dir / "host.err");
+    kill(host.Pid(), c.mSignal);
+    // Read on to the end: the host may write again, and must stop.
+    fcntl(outputReader, F_SETFL, 0);
+    char buffer[65536];
+    for (ssize_t got; (got = read(outputReader, buffer, sizeof buffer)) > 0;)
+      sent.append(buffer, static_cast<size_t>(got));
+    close(outputReader);
+    break;
+  }
+  case SignalPoint::BetweenTheRenames:
+  {
+#if defined(__x86_64__)
+    int status = 0;
+    if (!SignalRightAfterRenameTo(host.Pid(), state, c.mSignal, status))
+    {
+      const bool ended = WIFEXITED(status) || WIFSIGNALED(status);
+      const RunResult run = host.Wait(ended ? std::optional<int>(status) : std::nullopt);
+      if (run.mExitCode == 126)
+        GTEST_SKIP() << "the test may not trace the host here";
+      FAIL() << "the host never renamed its state into place: " << run.mErr;
+    }
+#endif
+    break;
+  }
+  }
+  const RunResult run = host.Wait();
+
+  const std::string name = c.mSignal == SIGINT ? "SIGINT" : "SIGTERM";
+  EXPECT_EQ(run.mExitCode, 128 + c.mSignal) << run.mErr;
+  EXPECT_EQ(run.mOut, "");
+  EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+  switch (c.mPoint)
+  {
+  case SignalPoint::ReadingAFifoInput:
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + "); '" + out + "' and '" + state +
+                            "' are left as they were\n");
+    EXPECT_EQ(ReadText(out), "an earlier result");
+    EXPECT_EQ(ReadText(state), "an earlier state");
+    break;
+  case SignalPoint::WritingAFifoOutput:
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + "); '" + state + "' is left as it was; '" + out +
+                            "' keeps what was sent\n");
+    EXPECT_EQ(ReadText(state), "an earlier state");
+    EXPECT_TRUE(std::filesystem::is_fifo(out)) << "the FIFO was replaced";
+    EXPECT_EQ(sent.rfind("RIFF", 0), 0u) << "the FIFO did not get the file's start";
+    break;
+  case SignalPoint::BetweenTheRenames:
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + ") once the results were in place: '" + out +
+                            "' and '" + state + "' are the new ones\n");
+    ExpectScaled(ReadAudio(wav), ReadAudio(out), 1.0, 2.0);
+    EXPECT_NE(ReadText(state), "an earlier state");
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedRender,
+    ::testing::Values(InterruptCase{"CtrlCWhileReadingAFifoInput", SIGINT, SignalPoint::ReadingAFifoInput},
+                      InterruptCase{"SigtermWhileReadingAFifoInput", SIGTERM, SignalPoint::ReadingAFifoInput},
+                      InterruptCase{"CtrlCWhileWritingAFifoOutput", SIGINT, SignalPoint::WritingAFifoOutput},
+                      InterruptCase{"SigtermWhileWritingAFifoOutput", SIGTERM,
+                                    SignalPoint::WritingAFifoOutput},
+                      InterruptCase{"CtrlCBetweenTheRenames", SIGINT, SignalPoint::BetweenTheRenames},
+                      InterruptCase{"SigtermBetweenTheRenames", SIGTERM, SignalPoint::BetweenTheRenames}),
+    [](const ::testing::TestParamInfo<InterruptCase>& param) { return std::string(param.param.mLabel); });
 
 struct FullSpoolCase
 {
