@@ -90,6 +90,16 @@ public:
   // A screen of this many bits a pixel (its default visual).
   bool Start(const std::string& xvfb, int depth = 24)
   {
+    // Servers starting at the same moment can race for one display number,
+    // and the loser exits: it is started again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+      if (StartOnce(xvfb, depth))
+        return true;
+    return false;
+  }
+
+  bool StartOnce(const std::string& xvfb, int depth)
+  {
     const std::string screen = "1600x1200x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0)
@@ -1925,10 +1935,13 @@ TEST_F(EditorWindowTest, APressAfterALostReleaseEndsTheScaleDrag)
   ASSERT_NE(view.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost.mTopLevel))), nullptr);
   MoxbarEditorLayout(view);
   const Window w = view.GetWindow();
+  // The view's own round trip reads the event into its queue: the server
+  // sent it before the reply, however late it writes to the view's socket.
   auto send = [&](XEvent ev)
   {
     XSendEvent(mDisplay, w, False, NoEventMask, &ev);
     XSync(mDisplay, False);
+    XSync(view.GetDisplay(), False);
     host.mTimer();
   };
 
@@ -2284,7 +2297,9 @@ TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
   {
     SCOPED_TRACE(std::string(c.mMoment == LossMoment::ServerHeld ? "server held" : "while drawing") +
                  ", lost after " + std::to_string(c.mDelayMs) + " ms");
-    const ::testing::AssertionResult survived = SurvivesLoss(c, std::chrono::seconds(30));
+    // A child that is stuck never ends: the limit is far beyond a loaded
+    // machine's run (about 12 s for the slowest case).
+    const ::testing::AssertionResult survived = SurvivesLoss(c, std::chrono::seconds(90));
     EXPECT_TRUE(survived);
     if (!survived)
       break;
