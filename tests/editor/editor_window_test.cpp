@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <chrono>
@@ -366,7 +367,8 @@ public:
   std::vector<int> mRetiredFds;        // unregistered fds
   Clock::duration mLongestCall{};      // the longest timer or fd call so far
   size_t mFrames = 0;                  // calls of the editor's redraw timer so far
-  static constexpr uint32_t kFramePeriodMs = 1000 / 18; // the redraw timer's period
+  // The redraw timer's period.
+  static constexpr uint32_t kFramePeriodMs = 1000 / 18;
   size_t TimerCount() const { return mTimers.size(); }
   bool HasTimerOfPeriod(uint32_t ms) const
   {
@@ -505,7 +507,8 @@ bool ShowsAPicture(Display* display, Window view)
 {
   // A window not yet shown, or smaller, has no such pixels to read.
   XWindowAttributes a;
-  if (!XGetWindowAttributes(display, view, &a) || a.map_state != IsViewable || a.width < 650 || a.height < 250)
+  if (!XGetWindowAttributes(display, view, &a) || a.map_state != IsViewable || a.width < 650 ||
+      a.height < 250)
     return false;
   XImage* shot = XGetImage(display, view, 0, 0, 650, 250, AllPlanes, ZPixmap);
   if (!shot)
@@ -793,10 +796,9 @@ protected:
 
   // Pixels of the view (w x h from its top-left) that differ from the
   // editor's layout drawn headless at draw scale s, optionally hovered at a
-  // view pixel.
-  // The view may show an older picture a while (the editor's drawing
-  // reaches the server after the test's requests): the count is that of the
-  // first picture that matches, or of the last one seen when none did.
+  // view pixel. The view may show an older picture a while (the editor's
+  // drawing can reach the server after the test's requests): the count is
+  // that of the first picture that matches, or of the last one seen.
   int MismatchesWithHeadless(int w, int h, float s, int hoverX = -1, int hoverY = -1)
   {
     const std::vector<uint32_t> headless = HeadlessPicture(w, h, s, hoverX, hoverY);
