@@ -12,16 +12,18 @@ if [ ! -f "$dir/CTestTestfile.cmake" ]; then
   exit 2
 fi
 
-busy=() # the busy loops' process ids
-stop_busy() {
+busy=()    # the busy loops' process ids
+tests_pid= # ctest's
+stop_all() {
   local pid
-  for pid in "${busy[@]}"; do
+  for pid in "${busy[@]}" $tests_pid; do
     kill "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
   done
   busy=()
+  tests_pid=
 }
-trap stop_busy EXIT
+trap stop_all EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 
@@ -31,10 +33,15 @@ for _ in 1 2 3 4; do
 done
 
 start=$(date +%s)
-(cd "$dir" && ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest -L '^(editor|tools)$' -j 16 --repeat until-fail:3 --no-tests=error --output-on-failure --timeout 900)
+# In the background, so that an interrupt is handled at once (bash runs a
+# trap only once the foreground command is done).
+(cd "$dir" && exec env ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  ctest -L '^(editor|tools)$' -j 16 --repeat until-fail:3 --no-tests=error --output-on-failure --timeout 900) &
+tests_pid=$!
+wait "$tests_pid"
 rc=$?
-stop_busy
+tests_pid=
+stop_all
 elapsed=$(($(date +%s) - start))
 if [ "$rc" -eq 0 ]; then
   echo "stress-tests: PASSED in $dir (editor and tools suites, 3 runs each, -j 16 beside 4 busy loops, ${elapsed} s)"
