@@ -21,6 +21,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <algorithm>
 #include <cairo-xlib.h>
 #include <cairo.h>
 #include <chrono>
@@ -46,6 +47,11 @@ namespace
 
 using Clock = std::chrono::steady_clock;
 
+// How long a test waits for an event before it gives up and checks: far
+// beyond what a loaded machine delays, and spent only when the event never
+// comes (the check then fails).
+constexpr int kPatienceMs = 20000;
+
 std::string FindXvfb()
 {
   const char* path = std::getenv("PATH");
@@ -65,6 +71,18 @@ std::string FindXvfb()
   return std::string();
 }
 
+// A file for writing in the temporary folder, already unlinked (-1 if none
+// could be made).
+int AnonymousTempFile()
+{
+  const char* tmp = std::getenv("TMPDIR");
+  std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/moxbar-xvfb-XXXXXX";
+  const int fd = mkstemp(path.data());
+  if (fd >= 0)
+    unlink(path.c_str());
+  return fd;
+}
+
 // An Xvfb of our own; the server picks a free display number itself and
 // reports it through a pipe (-displayfd), so parallel runs never collide.
 class XvfbServer
@@ -73,26 +91,41 @@ public:
   // A screen of this many bits a pixel (its default visual).
   bool Start(const std::string& xvfb, int depth = 24)
   {
+    // Servers starting at the same moment can race for one display number,
+    // and the loser exits: it is started again.
+    for (int attempt = 0; attempt < 5; ++attempt)
+      if (StartOnce(xvfb, depth))
+        return true;
+    return false;
+  }
+
+  bool StartOnce(const std::string& xvfb, int depth)
+  {
     const std::string screen = "1600x1200x" + std::to_string(depth);
     int fds[2];
     if (pipe(fds) != 0)
       return false;
+    // The server's own messages go to a file of our own, unnamed at once.
+    const int log = AnonymousTempFile();
     mPid = fork();
     if (mPid == 0)
     {
       close(fds[0]);
-      const int devnull = open("/dev/null", O_WRONLY);
-      if (devnull >= 0)
+      if (log >= 0)
       {
-        dup2(devnull, 1);
-        dup2(devnull, 2);
+        dup2(log, 1);
+        dup2(log, 2);
       }
       const std::string fd = std::to_string(fds[1]);
+      // No reset when the last client leaves: a reset server refuses the
+      // connections of the next test a while.
       execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten",
-            "tcp", static_cast<char*>(nullptr));
+            "tcp", "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);
+    if (log >= 0)
+      close(log);
     if (mPid < 0)
     {
       close(fds[0]);
@@ -249,6 +282,8 @@ public:
         {
           mTimers[i].due = now + std::chrono::milliseconds(mTimers[i].period);
           const clap_id id = mTimers[i].id;
+          if (mTimers[i].period == kFramePeriodMs)
+            ++mFrames;
           Timed([&] { mTimerExt->on_timer(mPlugin, id); });
         }
       // A sloppy host goes on calling what the plug-in has unregistered.
@@ -331,6 +366,9 @@ public:
   std::vector<clap_id> mRetiredTimers; // unregistered timer ids
   std::vector<int> mRetiredFds;        // unregistered fds
   Clock::duration mLongestCall{};      // the longest timer or fd call so far
+  size_t mFrames = 0;                  // calls of the editor's redraw timer so far
+  // The redraw timer's period.
+  static constexpr uint32_t kFramePeriodMs = 1000 / 18;
   size_t TimerCount() const { return mTimers.size(); }
   bool HasTimerOfPeriod(uint32_t ms) const
   {
@@ -463,6 +501,27 @@ void WindowSize(Display* d, Window w, int& width, int& height)
   height = a.height;
 }
 
+// The view's top-left 650 x 250 pixels are not one flat colour: the
+// editor has put a picture.
+bool ShowsAPicture(Display* display, Window view)
+{
+  // A window not yet shown, or smaller, has no such pixels to read.
+  XWindowAttributes a;
+  if (!XGetWindowAttributes(display, view, &a) || a.map_state != IsViewable || a.width < 650 ||
+      a.height < 250)
+    return false;
+  XImage* shot = XGetImage(display, view, 0, 0, 650, 250, AllPlanes, ZPixmap);
+  if (!shot)
+    return false;
+  const unsigned long first = XGetPixel(shot, 0, 0);
+  int differing = 0;
+  for (int y = 0; y < 250; y += 5)
+    for (int x = 0; x < 650; x += 5)
+      differing += XGetPixel(shot, x, y) != first ? 1 : 0;
+  XDestroyImage(shot);
+  return differing > 100;
+}
+
 class EditorWindowTest : public ::testing::Test
 {
 protected:
@@ -553,6 +612,44 @@ protected:
     XSync(mDisplay, False);
   }
 
+  // Serves the plug-in until holds() is true, asking it at once, after each
+  // frame of the editor and at least every 50 ms, for at most kPatienceMs;
+  // returns what holds() said last. The caller then checks the state.
+  bool PumpUntil(const std::function<bool()>& holds)
+  {
+    bool held = holds();
+    size_t frames = mHost.mFrames;
+    auto asked = Clock::now();
+    if (!held)
+      mHost.Pump(kPatienceMs,
+                 [&]
+                 {
+                   if (mHost.mFrames == frames && Clock::now() - asked < std::chrono::milliseconds(50))
+                     return false;
+                   frames = mHost.mFrames;
+                   asked = Clock::now();
+                   held = holds();
+                   return held;
+                 });
+    return held;
+  }
+
+  // Serves the plug-in through n more frames of the editor (calls of its
+  // redraw timer): a check that nothing else happened waits a number of
+  // frames, not a time.
+  void PumpFrames(size_t n)
+  {
+    const size_t until = mHost.mFrames + n;
+    mHost.Pump(kPatienceMs, [&] { return mHost.mFrames >= until; });
+  }
+
+  bool ViewSizeIs(int w, int h)
+  {
+    int viewW = 0, viewH = 0;
+    WindowSize(mDisplay, mView, viewW, viewH);
+    return viewW == w && viewH == h;
+  }
+
   // Presses the grip's hit square and drags from the corner outwards in
   // steps to (toX, toY) view pixels, the view's origin measured once at the
   // press; the button stays down.
@@ -574,6 +671,12 @@ protected:
   // The host was last asked for w x h and the editor's view has that size.
   void ExpectAskedAndShownAt(uint32_t w, uint32_t h)
   {
+    PumpUntil(
+        [&]
+        {
+          return !mHost.mResizeRequests.empty() && mHost.mResizeRequests.back() == std::make_pair(w, h) &&
+                 ViewSizeIs(static_cast<int>(w), static_cast<int>(h));
+        });
     ASSERT_FALSE(mHost.mResizeRequests.empty());
     EXPECT_EQ(mHost.mResizeRequests.back(), std::make_pair(w, h));
     int viewW = 0, viewH = 0;
@@ -589,6 +692,31 @@ protected:
     MovePointer(viewX, viewY);
     Button(true);
     Button(false);
+  }
+
+  // Gesture ends the plug-in has sent for these parameters.
+  size_t GestureEnds(const std::vector<clap_id>& params) const
+  {
+    size_t ends = 0;
+    for (const auto& e : mHost.mParamEvents)
+      if (e.type == CLAP_EVENT_PARAM_GESTURE_END &&
+          std::find(params.begin(), params.end(), e.param) != params.end())
+        ++ends;
+    return ends;
+  }
+
+  // Two presses and releases of the first button where the pointer is, sent
+  // back to back before anything is served: the server stamps both presses
+  // within one batch of requests, well inside the double-click interval
+  // however long the test is kept off the processor.
+  void DoubleClick()
+  {
+    for (int i = 0; i < 2; ++i)
+    {
+      XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
+      XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
+    }
+    XSync(mDisplay, False);
   }
 
   // The view's pixels in a rectangle of view pixels, 0xRRGGBB.
@@ -657,21 +785,44 @@ protected:
     window.x11 = mHost.mTopLevel;
     ASSERT_TRUE(gui->set_parent(mPlugin, &window));
     ASSERT_TRUE(gui->show(mPlugin));
-    mHost.Pump(300);
-    mView = FirstChild(mDisplay, mHost.mTopLevel);
+    PumpUntil(
+        [&]
+        {
+          mView = FirstChild(mDisplay, mHost.mTopLevel);
+          return mView && ShowsAPicture(mDisplay, mView);
+        });
     ASSERT_NE(mView, 0u) << "the editor made no child window";
   }
 
   // Pixels of the view (w x h from its top-left) that differ from the
   // editor's layout drawn headless at draw scale s, optionally hovered at a
-  // view pixel.
+  // view pixel. The view may show an older picture a while (the editor's
+  // drawing can reach the server after the test's requests): the count is
+  // that of the first picture that matches, or of the last one seen.
   int MismatchesWithHeadless(int w, int h, float s, int hoverX = -1, int hoverY = -1)
+  {
+    const std::vector<uint32_t> headless = HeadlessPicture(w, h, s, hoverX, hoverY);
+    if (headless.empty())
+      return w * h;
+    int mismatches = w * h;
+    PumpUntil(
+        [&]
+        {
+          mismatches = MismatchesWith(headless, w, h);
+          return mismatches == 0;
+        });
+    return mismatches;
+  }
+
+  // The editor's layout drawn headless at draw scale s, w x h pixels
+  // 0xAARRGGBB, optionally hovered at a view pixel (empty if it could not be drawn).
+  std::vector<uint32_t> HeadlessPicture(int w, int h, float s, int hoverX, int hoverY)
   {
     // A Moxbar of its own with the same (default) parameter values.
     moxbar_test::HeadlessMoxbar plug;
     IGraphics* opened = plug.Open();
     if (!opened)
-      return w * h;
+      return {};
     IGraphics& headless = *opened;
     plug.WithResources(
         [&]
@@ -682,6 +833,16 @@ protected:
           headless.DrawAll();
         });
     EXPECT_EQ(headless.WindowWidth(), w);
+    std::vector<uint32_t> picture;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x)
+        picture.push_back(headless.GetPixel(x, y));
+    return picture;
+  }
+
+  // Pixels of the view (w x h from its top-left) that differ from a picture.
+  int MismatchesWith(const std::vector<uint32_t>& picture, int w, int h)
+  {
     XImage* shot = XGetImage(mDisplay, mView, 0, 0, static_cast<unsigned>(w), static_cast<unsigned>(h),
                              AllPlanes, ZPixmap);
     if (!shot)
@@ -695,7 +856,7 @@ protected:
       for (int x = 0; x < w; ++x)
       {
         const uint32_t a = static_cast<uint32_t>(XGetPixel(shot, x, y));
-        const uint32_t b = headless.GetPixel(x, y);
+        const uint32_t b = picture[static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x)];
         for (int shift = 0; shift < 24; shift += 8)
           if (std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > 1)
           {
@@ -758,32 +919,42 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   // Press on the grip's hit square, then drag from the corner outwards in
   // steps to 630 x 1.62 by 230 x 1.62 view pixels: scale min(1.6206, 1.6217).
   PressGripAndDragTo(1021, 373);
+  PumpUntil([&] { return !mHost.mResizeRequests.empty() && mHost.mResizeRequests.back().first == 1053u; });
   ASSERT_FALSE(mHost.mResizeRequests.empty()) << "the drag asked the host for nothing";
   EXPECT_EQ(mHost.mResizeRequests.back().first, 1053u); // trunc(650 x 1.6206)
   {
     // The snap label: 58 x 20 pixels, its bottom-right corner 8 pixels left
     // of and above the grip triangle's square, dark, with white text in the
     // font the plug-in found beside its module.
-    mHost.Pump(200);
     const float scale = 1021.f / 630.f;
     const int triL = static_cast<int>((650.f - 20.f / scale + 1.f) * scale);
     const int triT = static_cast<int>((250.f - 20.f / scale + 1.f) * scale);
     const int x0 = triL - 66, y0 = triT - 28;
-    XImage* label = XGetImage(mDisplay, mView, x0, y0, 58, 20, AllPlanes, ZPixmap);
-    ASSERT_NE(label, nullptr);
+    unsigned long fill = 255;
     int bright = 0;
-    for (int y = 5; y < 15; ++y)
-      for (int x = 5; x < 53; ++x)
-        if (((XGetPixel(label, x, y) >> 16) & 0xFF) > 180)
-          ++bright;
-    EXPECT_LT((XGetPixel(label, 3, 10) >> 16) & 0xFF, 60u); // the label's dark fill
+    PumpUntil(
+        [&]
+        {
+          XImage* label = XGetImage(mDisplay, mView, x0, y0, 58, 20, AllPlanes, ZPixmap);
+          if (!label)
+            return false;
+          bright = 0;
+          for (int y = 5; y < 15; ++y)
+            for (int x = 5; x < 53; ++x)
+              if (((XGetPixel(label, x, y) >> 16) & 0xFF) > 180)
+                ++bright;
+          fill = (XGetPixel(label, 3, 10) >> 16) & 0xFF;
+          XDestroyImage(label);
+          return fill < 60u && bright > 10;
+        });
+    EXPECT_LT(fill, 60u); // the label's dark fill
     EXPECT_GT(bright, 10) << "no label text: font not found beside the module?";
-    XDestroyImage(label);
   }
   Button(false);
   // Rest on the grip: it draws its black hover triangle.
   MovePointer(960, 360);
-  mHost.Pump(400);
+  // The hovered picture at the new size, or the last seen after the patience.
+  const int mismatches = MismatchesWithHeadless(975, 375, 1.5f, 960, 360);
 
   ExpectAskedAndShownAt(975, 375);
   WindowSize(mDisplay, mHost.mTopLevel, w, h);
@@ -800,7 +971,7 @@ TEST_F(EditorWindowTest, GripDragSnapsTo975By375AndMatchesTheHeadlessPicture)
   EXPECT_NE(XGetPixel(shot, 0, 0) & 0xFFFFFF, 0u);   // the panel is not
   XDestroyImage(shot);
   // The same layout drawn headless at draw scale 1.5.
-  EXPECT_EQ(MismatchesWithHeadless(975, 375, 1.5f, 960, 360), 0);
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
@@ -808,7 +979,8 @@ TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
   OpenEditor();
   // Double click on the grip from a host-set scale, then a host size.
   ASSERT_TRUE(mHost.mGui->set_size(mPlugin, 975, 375));
-  mHost.Pump(200);
+  PumpUntil([&] { return ViewSizeIs(975, 375); });
+  PumpFrames(3);
   int w = 0, h = 0;
   WindowSize(mDisplay, mView, w, h);
   EXPECT_EQ(w, 975);
@@ -817,7 +989,7 @@ TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
 
   mHost.mGui->destroy(mPlugin);
   mGuiCreated = false;
-  mHost.Pump(100);
+  PumpUntil([&] { return FirstChild(mDisplay, mHost.mTopLevel) == 0; });
   EXPECT_EQ(FirstChild(mDisplay, mHost.mTopLevel), 0u);
   XResizeWindow(mDisplay, mHost.mTopLevel, 975, 375);
   ASSERT_TRUE(mHost.mGui->create(mPlugin, CLAP_WINDOW_API_X11, false));
@@ -829,9 +1001,14 @@ TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
   window.api = CLAP_WINDOW_API_X11;
   window.x11 = mHost.mTopLevel;
   ASSERT_TRUE(mHost.mGui->set_parent(mPlugin, &window));
-  mHost.Pump(200);
-  mView = FirstChild(mDisplay, mHost.mTopLevel);
+  PumpUntil(
+      [&]
+      {
+        mView = FirstChild(mDisplay, mHost.mTopLevel);
+        return mView && ShowsAPicture(mDisplay, mView);
+      });
   ASSERT_NE(mView, 0u);
+  PumpFrames(3);
   WindowSize(mDisplay, mView, w, h);
   EXPECT_EQ(w, 975);
   EXPECT_EQ(h, 375);
@@ -840,11 +1017,8 @@ TEST_F(EditorWindowTest, ReopeningKeepsTheChosenScale)
   // A double click on the grip (at 1.5 its hit square starts at 624.33 logical).
   mOriginKnown = false;
   MovePointer(960, 360);
-  Button(true);
-  Button(false);
-  Button(true);
-  Button(false);
-  mHost.Pump(200);
+  DoubleClick();
+  PumpUntil([&] { return ViewSizeIs(650, 250); });
   WindowSize(mDisplay, mView, w, h);
   EXPECT_EQ(w, 650);
   EXPECT_EQ(h, 250);
@@ -866,7 +1040,12 @@ TEST_F(EditorWindowTest, KnobSwitchAndSelectorChangeTheirParametersForTheHost)
   for (int i = 1; i <= 5; ++i)
     MovePointer(311, 201 - 8 * i);
   Button(false);
-  mHost.Pump(100);
+  PumpUntil(
+      [&]
+      {
+        mHost.Flush();
+        return GestureEnds({0}) > 0;
+      });
   mHost.Flush();
   std::vector<MiniHost::ParamEvent> knob;
   for (const auto& e : mHost.mParamEvents)
@@ -884,19 +1063,26 @@ TEST_F(EditorWindowTest, KnobSwitchAndSelectorChangeTheirParametersForTheHost)
   // Filter type (588, 190), 18 x 30, from "low pass" (1) to "all pass" (0).
   ASSERT_EQ(mHost.ParamValue(2), 1.0);
   Click(597, 205);
-  mHost.Pump(100);
+  PumpUntil(
+      [&]
+      {
+        mHost.Flush();
+        return GestureEnds({2}) > 0;
+      });
   mHost.Flush();
   EXPECT_EQ(mHost.ParamValue(2), 0.0);
   // The second of the selector's four 24-pixel segments at (537, 140).
   ASSERT_EQ(mHost.ParamValue(1), 4.0);
   Click(537 + 24 + 12, 151);
-  mHost.Pump(100);
+  PumpUntil(
+      [&]
+      {
+        mHost.Flush();
+        return GestureEnds({1}) > 0;
+      });
   mHost.Flush();
   EXPECT_EQ(mHost.ParamValue(1), 2.0);
-  size_t ends = 0;
-  for (const auto& e : mHost.mParamEvents)
-    ends += (e.type == CLAP_EVENT_PARAM_GESTURE_END && (e.param == 1 || e.param == 2)) ? 1 : 0;
-  EXPECT_EQ(ends, 2u);
+  EXPECT_EQ(GestureEnds({1, 2}), 2u);
 }
 
 // Host automation: a value the host flushes in moves the knob's frame.
@@ -915,13 +1101,17 @@ TEST_F(EditorWindowTest, HostAutomationMovesTheKnob)
   change.key = -1;
   change.value = 0.0;
   mHost.Flush({change});
-  mHost.Pump(300);
-  EXPECT_EQ(mHost.ParamValue(0), 0.0);
-  const std::vector<unsigned long> after = Pixels(284, 174, 55, 55);
-  ASSERT_EQ(after.size(), before.size());
   size_t changed = 0;
-  for (size_t i = 0; i < after.size(); ++i)
-    changed += after[i] != before[i] ? 1 : 0;
+  PumpUntil(
+      [&]
+      {
+        const std::vector<unsigned long> after = Pixels(284, 174, 55, 55);
+        changed = 0;
+        for (size_t i = 0; i < after.size() && i < before.size(); ++i)
+          changed += after[i] != before[i] ? 1 : 0;
+        return changed > 50u;
+      });
+  EXPECT_EQ(mHost.ParamValue(0), 0.0);
   EXPECT_GT(changed, 50u) << "the knob did not move";
 }
 
@@ -932,7 +1122,7 @@ TEST_F(EditorWindowTest, TheSnappedScaleIsWhereTheNextInstanceOpens)
   OpenEditor();
   PressGripAndDragTo(1021, 373);
   Button(false);
-  mHost.Pump(200);
+  PumpUntil([&] { return ViewSizeIs(975, 375); });
   int w = 0, h = 0;
   WindowSize(mDisplay, mView, w, h);
   ASSERT_EQ(w, 975);
@@ -945,7 +1135,6 @@ TEST_F(EditorWindowTest, TheSnappedScaleIsWhereTheNextInstanceOpens)
   mHost.mResizeRequests.clear();
   CreatePlugin();
   OpenEditor(); // in a 650 x 250 window, the size the new editor reports first
-  mHost.Pump(200);
   ExpectAskedAndShownAt(975, 375);
 }
 
@@ -962,9 +1151,14 @@ TEST_F(EditorWindowTest, AHostSizeSetBeforeTheWindowOpensBecomesItsScale)
   window.api = CLAP_WINDOW_API_X11;
   window.x11 = mHost.mTopLevel;
   ASSERT_TRUE(gui->set_parent(mPlugin, &window));
-  mHost.Pump(200);
-  mView = FirstChild(mDisplay, mHost.mTopLevel);
+  PumpUntil(
+      [&]
+      {
+        mView = FirstChild(mDisplay, mHost.mTopLevel);
+        return mView && ShowsAPicture(mDisplay, mView);
+      });
   ASSERT_NE(mView, 0u);
+  PumpFrames(3);
   int w = 0, h = 0;
   WindowSize(mDisplay, mView, w, h);
   EXPECT_EQ(w, 812); // draw scale 1.25 reproduces both sides
@@ -981,7 +1175,7 @@ TEST_F(EditorWindowTest, AHostSizeOf812By312ShowsThePictureOfTheSnapTo125)
   XResizeWindow(mDisplay, mHost.mTopLevel, 812, 312);
   XSync(mDisplay, False);
   ASSERT_TRUE(mHost.mGui->set_size(mPlugin, 812, 312));
-  mHost.Pump(300);
+  PumpUntil([&] { return ViewSizeIs(812, 312); });
   int w = 0, h = 0;
   WindowSize(mDisplay, mView, w, h);
   ASSERT_EQ(w, 812);
@@ -1017,7 +1211,8 @@ TEST_P(EditorHostSizeTest, SetSizeAnswersWhatTheViewTookAndGetSizeReportsTheView
   const HostSizeCase& c = GetParam();
   OpenEditor();
   EXPECT_EQ(mHost.mGui->set_size(mPlugin, c.mWidth, c.mHeight), c.mTaken);
-  mHost.Pump(150);
+  PumpUntil([&] { return ViewSizeIs(c.mViewWidth, c.mViewHeight); });
+  PumpFrames(3);
   uint32_t gw = 0, gh = 0;
   ASSERT_TRUE(mHost.mGui->get_size(mPlugin, &gw, &gh));
   EXPECT_EQ(gw, static_cast<uint32_t>(c.mViewWidth));
@@ -1085,11 +1280,10 @@ protected:
     return nowW != w || nowH != h;
   }
 
-  // Waits (at most 300 ms) for the view to leave the size w x h, serving
-  // nothing meanwhile.
+  // Waits for the view to leave the size w x h, serving nothing meanwhile.
   bool WaitForNewViewSize(int w, int h)
   {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (Clock::now() < deadline)
     {
       if (ViewSizeIsNot(w, h))
@@ -1102,7 +1296,7 @@ protected:
   // Serves the view's socket call by call until one of them resized it.
   bool ServeUntilResized(int w, int h)
   {
-    const auto deadline = Clock::now() + std::chrono::seconds(3);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kPatienceMs);
     while (Clock::now() < deadline)
       if (mHost.ServeFdsOnce(50) && WaitForNewViewSize(w, h))
         return true;
@@ -1155,7 +1349,7 @@ TEST_P(EditorResizeFlashTest, EveryStepShowsAPictureWithTheNewSize)
 
   mOriginKnown = false;
   MovePointer(c.mSettledWidth / 2, c.mSettledHeight / 2);
-  mHost.Pump(300);
+  PumpUntil([&] { return ViewSizeIs(c.mSettledWidth, c.mSettledHeight); });
   int w = 0, h = 0;
   WindowSize(mDisplay, mView, w, h);
   ASSERT_EQ(w, c.mSettledWidth);
@@ -1200,12 +1394,10 @@ TEST_F(EditorWindowTest, HideUnmapsTheEditorAndShowMapsItAgain)
   OpenEditor();
   EXPECT_TRUE(IsMapped(mDisplay, mView));
   ASSERT_TRUE(mHost.mGui->hide(mPlugin));
-  mHost.Pump(100);
-  XSync(mDisplay, False);
+  PumpUntil([&] { return !IsMapped(mDisplay, mView); });
   EXPECT_FALSE(IsMapped(mDisplay, mView));
   ASSERT_TRUE(mHost.mGui->show(mPlugin));
-  mHost.Pump(100);
-  XSync(mDisplay, False);
+  PumpUntil([&] { return IsMapped(mDisplay, mView); });
   EXPECT_TRUE(IsMapped(mDisplay, mView));
 }
 
@@ -1254,7 +1446,7 @@ TEST_F(EditorWindowTest, AKilledEditorConnectionLeavesTheHostRunning)
   ASSERT_EQ(mHost.mFds.size(), 1u);
   XKillClient(mDisplay, mView);
   XSync(mDisplay, False);
-  mHost.Pump(300);
+  PumpUntil([&] { return mHost.mFds.empty() && mHost.TimerCount() == timersOpen - 1; });
   EXPECT_TRUE(mHost.mFds.empty()) << "the host still watches a closed connection";
   EXPECT_EQ(mHost.TimerCount(), timersOpen - 1);
   mHost.mGui->destroy(mPlugin);
@@ -1268,10 +1460,10 @@ TEST_F(EditorWindowTest, AKilledEditorConnectionLeavesTheHostRunning)
 TEST_F(EditorWindowTest, RedrawsEighteenTimesASecondWhileOpen)
 {
   OpenEditor();
-  EXPECT_TRUE(mHost.HasTimerOfPeriod(1000 / 18));
+  EXPECT_TRUE(mHost.HasTimerOfPeriod(MiniHost::kFramePeriodMs));
   mHost.mGui->destroy(mPlugin);
   mGuiCreated = false;
-  EXPECT_FALSE(mHost.HasTimerOfPeriod(1000 / 18));
+  EXPECT_FALSE(mHost.HasTimerOfPeriod(MiniHost::kFramePeriodMs));
 }
 
 TEST_F(EditorWindowTest, AParentWindowThatIsGoneIsRefused)
@@ -1297,7 +1489,6 @@ TEST_F(EditorWindowTest, AParentWindowThatIsGoneIsRefused)
 TEST_F(EditorWindowTest, AParentWithAnAlphaVisualShowsTheEditor)
 {
   OpenEditor(32);
-  mHost.Pump(200);
   EXPECT_EQ(MismatchesWithHeadless(650, 250, 1.f), 0);
 }
 
@@ -1416,37 +1607,38 @@ TEST_P(EditorWireTest, SendsOnlyTheChangedPixels)
     XSync(mDisplay, False);
     ASSERT_TRUE(mHost.mGui->set_size(mPlugin, static_cast<uint32_t>(w), static_cast<uint32_t>(h)));
   }
+  PumpUntil([&] { return ViewSizeIs(w, h); });
   BlockFeed feed(mPlugin);
   ASSERT_TRUE(feed.Active());
-  // Plays for a while, a block per pass of the host's loop; the tone moves
-  // by a semitone every 100 ms.
-  auto play = [&](std::chrono::milliseconds span)
+  // Plays frame by frame: five blocks (53 ms of sound) before each frame of
+  // the editor, however fast the host's loop turns; the tone moves by a
+  // semitone every two frames.
+  int frame = 0;
+  auto play = [&](int frames)
   {
-    const auto start = Clock::now();
-    while (Clock::now() - start < span)
+    for (int i = 0; i < frames; ++i, ++frame)
     {
-      const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-      feed.Process(c.tone ? 220.0 * std::pow(2.0, static_cast<int>(seconds * 10.0) % 12 / 12.0) : 0.0);
-      mHost.Pump(5);
+      for (int block = 0; block < 5; ++block)
+        feed.Process(c.tone ? 220.0 * std::pow(2.0, frame / 2 % 12 / 12.0) : 0.0);
+      PumpFrames(1);
     }
   };
-  play(std::chrono::milliseconds(500)); // the lamps settle
+  play(9); // the lamps settle
   int viewW = 0, viewH = 0;
   WindowSize(mDisplay, mView, viewW, viewH);
   ASSERT_EQ(viewW, w);
   ASSERT_EQ(viewH, h);
   counter.ResetCount();
-  const auto start = Clock::now();
-  play(std::chrono::milliseconds(700));
+  const int frames = 13;
+  play(frames);
   const uint64_t sent = counter.ClientBytes();
-  const double frames = 18.0 * std::chrono::duration<double>(Clock::now() - start).count();
   const double wholePicture = 4.0 * w * h;
   if (c.tone)
   {
     // The strip is 390 x 70 of the 650 x 250 panel, 17 % of a picture.
     EXPECT_GT(sent, 0u) << "the strip's changes were not sent";
     EXPECT_LT(static_cast<double>(sent), 0.25 * wholePicture * frames)
-        << sent / frames << " bytes a frame, " << wholePicture << " a whole picture";
+        << static_cast<double>(sent) / frames << " bytes a frame, " << wholePicture << " a whole picture";
   }
   else
   {
@@ -1464,12 +1656,14 @@ TEST_F(EditorWindowTest, AnExposedAreaIsPutAgainAlone)
     moxbar_test::ScopedEnvironmentVariable display("DISPLAY", counter.DisplayName().c_str());
     OpenEditor();
   }
-  mHost.Pump(200);
+  PumpFrames(4);
   counter.ResetCount();
   const int areaBytes = 4 * 120 * 60;
   XClearArea(mDisplay, mView, 100, 40, 120, 60, True);
   XSync(mDisplay, False);
-  mHost.Pump(300);
+  // The area comes back; a few more frames show whether more follows.
+  PumpUntil([&] { return counter.ClientBytes() >= static_cast<uint64_t>(areaBytes); });
+  PumpFrames(4);
   const uint64_t sent = counter.ClientBytes();
   EXPECT_GE(sent, static_cast<uint64_t>(areaBytes));
   EXPECT_LT(sent, static_cast<uint64_t>(areaBytes + 4096)) << "a whole picture is " << 4 * 650 * 250;
@@ -1554,11 +1748,12 @@ TEST_P(EditorScreenDepthTest, ShowsThePixelsCairoPutsForThePicture)
         notes.values[1] = NoteCont{41.0, 0.0, 0.35};
         plug.mNoteSender.PushData(notes);
         plug.OnIdle();
+        // Each frame handles what the server sent before the last one
+        // (the view's exposure first), and the server has done its requests.
         for (int i = 0; i < 10; ++i)
         {
           view->OnFrameTimer();
           XSync(view->GetDisplay(), False);
-          std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
       });
   ASSERT_NE(view, nullptr);
@@ -1742,10 +1937,13 @@ TEST_F(EditorWindowTest, APressAfterALostReleaseEndsTheScaleDrag)
   ASSERT_NE(view.OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(mHost.mTopLevel))), nullptr);
   MoxbarEditorLayout(view);
   const Window w = view.GetWindow();
+  // The view's own round trip reads the event into its queue: the server
+  // sent it before the reply, however late it writes to the view's socket.
   auto send = [&](XEvent ev)
   {
     XSendEvent(mDisplay, w, False, NoEventMask, &ev);
     XSync(mDisplay, False);
+    XSync(view.GetDisplay(), False);
     host.mTimer();
   };
 
@@ -1846,15 +2044,21 @@ public:
     // editor redraws, and timers and fds are served, also those that the
     // plug-in has given back.
     mHost.mCallRetired = true;
+    // After the loss it goes on for a second and at least 100 passes of its
+    // loop, however slowly these turn.
     auto lostAt = Clock::time_point::max();
+    int passesSinceLoss = 0;
     double value = 0.0;
-    while (lostAt == Clock::time_point::max() || Clock::now() - lostAt < std::chrono::milliseconds(1000))
+    while (lostAt == Clock::time_point::max() || Clock::now() - lostAt < std::chrono::milliseconds(1000) ||
+           passesSinceLoss < 100)
     {
       value = value > 0.9 ? 0.05 : value + 0.1;
       ChangeFxLevel(value);
       mHost.Pump(2);
       if (lostAt == Clock::time_point::max() && lost.load())
         lostAt = Clock::now();
+      else if (lostAt != Clock::time_point::max())
+        ++passesSinceLoss;
     }
     killerThread.join();
     const auto pumped = Clock::now() - start;
@@ -1939,24 +2143,15 @@ private:
       return false;
     mHost.mGui->show(mPlugin);
     mView = 0;
-    mHost.Pump(3000, [&] { return ShowsAPanel(display, top); });
+    mHost.Pump(kPatienceMs, [&] { return ShowsAPanel(display, top); });
     return Check(ShowsAPanel(display, top), "the editor shows no panel");
   }
 
-  // The view is there, and its picture is not one flat colour.
+  // The view is there and shows a picture.
   bool ShowsAPanel(Display* display, Window top)
   {
     mView = FirstChild(display, top);
-    XImage* shot = mView ? XGetImage(display, mView, 0, 0, 650, 250, AllPlanes, ZPixmap) : nullptr;
-    if (!shot)
-      return false;
-    const unsigned long first = XGetPixel(shot, 0, 0);
-    int differing = 0;
-    for (int y = 0; y < 250; y += 5)
-      for (int x = 0; x < 650; x += 5)
-        differing += XGetPixel(shot, x, y) != first ? 1 : 0;
-    XDestroyImage(shot);
-    return differing > 100;
+    return mView && ShowsAPicture(display, mView);
   }
 
   // The killer thread: waits, then takes the editor's connection away.
@@ -2104,7 +2299,9 @@ TEST_P(EditorConnectionLossTest, TheHostGoesOnAndHearsTheGuiClosedOnce)
   {
     SCOPED_TRACE(std::string(c.mMoment == LossMoment::ServerHeld ? "server held" : "while drawing") +
                  ", lost after " + std::to_string(c.mDelayMs) + " ms");
-    const ::testing::AssertionResult survived = SurvivesLoss(c, std::chrono::seconds(30));
+    // A child that is stuck never ends: the limit is far beyond a loaded
+    // machine's run (about 12 s for the slowest case).
+    const ::testing::AssertionResult survived = SurvivesLoss(c, std::chrono::seconds(90));
     EXPECT_TRUE(survived);
     if (!survived)
       break;
