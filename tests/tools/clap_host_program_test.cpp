@@ -583,15 +583,11 @@ TEST_P(RenderOutputPaths, WriteWhereThePathLeadsAndNeverOverTheInput)
   const dev_t null = makedev(1, 3);
   if (c.mKind == OutputKind::Device)
   {
-    // As root a rename over /dev/null would replace the machine's own, so
-    // root gets a private device node of the same kind.
-    out = "/dev/null";
-    if (geteuid() == 0)
-    {
-      if (mknod((dir / "null").c_str(), S_IFCHR | 0666, null) != 0)
-        GTEST_SKIP() << "cannot make a device node here, and /dev/null itself is not risked as root";
-      out = dir / "null";
-    }
+    // A private device node of the same kind: the machine's own /dev/null
+    // is never written (and a rename over it would replace it).
+    if (mknod((dir / "null").c_str(), S_IFCHR | 0666, null) != 0)
+      GTEST_SKIP() << "cannot make a device node here (it needs root), and /dev/null itself is not written";
+    out = dir / "null";
   }
   std::optional<FifoReader> reader;
   if (c.mKind == OutputKind::Fifo)
@@ -777,8 +773,9 @@ TEST_P(RenderToStandardOutput, StreamIsTheFileAloneAndTheSummaryGoesToTheErrorSt
   ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
   const std::string render = Quote(MOXBAR_CLAP_HOST_PATH) + " render " + Quote(kGain) + " in.wav ";
   const std::string command = "cd " + Quote(dir.Path()) + " && { " + render + Quote(GetParam()) +
-                              " --tail 0.25 </dev/null 2>host.err; echo $? >status; } | cat >piped.wav && " +
-                              render + "file.wav --tail 0.25 </dev/null >file.out 2>&1";
+                              " --tail 0.25 <" + Quote(EmptyInput()) +
+                              " 2>host.err; echo $? >status; } | cat >piped.wav && " + render +
+                              "file.wav --tail 0.25 <" + Quote(EmptyInput()) + " >file.out 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "file.out");
   EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "host.err");
   const std::string piped = ReadText(dir / "piped.wav");
@@ -966,14 +963,14 @@ TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
     if (c.mLimit == Limit::Sticky && geteuid() == 0)
       prefix.insert(prefix.find(' ', std::strlen("setpriv --bounding-set ")), ",-fowner");
     const std::string locked = dir / c.mLocked;
-    const std::string probe = c.mLimit == Limit::Sticky ? "rm -f " + Quote(locked)
-                              : std::filesystem::is_directory(locked)
-                                  ? "cd " + Quote(locked)
-                                  : "head -c 1 " + Quote(locked) + " >/dev/null";
+    const std::string probe = c.mLimit == Limit::Sticky               ? "rm -f " + Quote(locked)
+                              : std::filesystem::is_directory(locked) ? "cd " + Quote(locked)
+                                                                      : "head -c 1 " + Quote(locked);
     // The host is run only where the same launcher is seen to work and to
-    // be refused what the case locks.
-    if (std::system((prefix + "true 2>/dev/null").c_str()) != 0 ||
-        std::system((prefix + "sh -c " + Quote(probe) + " 2>/dev/null").c_str()) == 0)
+    // be refused what the case locks. What they say goes to a file.
+    const std::string quiet = " >" + Quote(dir / "probe.out") + " 2>&1";
+    if (std::system((prefix + "true" + quiet).c_str()) != 0 ||
+        std::system((prefix + "sh -c " + Quote(probe) + quiet).c_str()) == 0)
       GTEST_SKIP() << "permission checks do not hold here (root, and setpriv cannot drop the capabilities "
                       "that bypass them)";
   }

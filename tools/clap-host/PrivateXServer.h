@@ -25,6 +25,8 @@ public:
   void Stop();
 
   bool Running() const { return mPid > 0; }
+  // The server's process, -1 when none.
+  pid_t Pid() const { return mPid; }
   // ":N", empty before Start.
   const std::string& DisplayName() const { return mDisplayName; }
 
