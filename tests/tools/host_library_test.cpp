@@ -106,7 +106,8 @@ TEST(HostLibrary, TimersFireOnTheMainThreadAtTheirPeriodAndOnlyFromThere)
     host.PumpMainThread(std::chrono::milliseconds(50));
   const auto elapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  // At most once per period however often the pump runs.
+  // Fired, and at most once per period however often the pump runs; the
+  // slow one not before its period either.
   EXPECT_GE(fastFires(), 2);
   EXPECT_LE(fastFires(), elapsedMs / 10);
   EXPECT_LE(std::count(plugin.mTimers.begin(), plugin.mTimers.end(), slow), elapsedMs / 1000);
