@@ -20,7 +20,7 @@ public:
   static std::string FindXvfb();
 
   // Starts a server whose one screen has this size (24-bit colour). Throws
-  // HostError when Xvfb is missing or does not come up within 10 s.
+  // HostError when Xvfb is missing, fails, or does not come up within 60 s.
   void Start(int screenWidth, int screenHeight);
   void Stop();
 
