@@ -183,6 +183,40 @@ inline Audio Tone(int sampleRate, size_t channels, double hz, double seconds, do
   return audio;
 }
 
+// A 16-bit stereo WAV whose header gives `frames` frames: the samples of
+// `start` (16-bit stereo, at most `frames`) first, then silence in a sparse
+// data chunk that takes no disk.
+inline bool WriteLongWav(const std::string& path, const Audio& start, uint32_t frames)
+{
+  if (!WriteAudio(path, start))
+    return false;
+  std::string bytes = ReadText(path);
+  if (bytes.size() < 44 || bytes.compare(36, 4, "data") != 0)
+    return false;
+  const uint32_t data = frames * 4;
+  const uint32_t riff = data + 36;
+  bytes.replace(4, 4, reinterpret_cast<const char*>(&riff), 4);
+  bytes.replace(40, 4, reinterpret_cast<const char*>(&data), 4);
+  std::ofstream(path, std::ios::binary) << bytes;
+  std::filesystem::resize_file(path, 44 + uint64_t{data});
+  return true;
+}
+
+// Whether this tree (the host and this test alike) is built with a sanitizer
+// that reserves shadow memory, which an address-space limit leaves no room
+// for.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kShadowMemory = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+constexpr bool kShadowMemory = true;
+#else
+constexpr bool kShadowMemory = false;
+#endif
+#else
+constexpr bool kShadowMemory = false;
+#endif
+
 using moxbar_test::ToneMagnitude;
 
 inline double Rms(const std::vector<float>& samples, size_t begin, size_t end)

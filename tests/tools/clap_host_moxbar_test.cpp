@@ -244,3 +244,45 @@ TEST(ClapHostMoxbarSnapshot, ToStandardOutputTheStreamIsThePictureAlone)
   EXPECT_EQ(err.rfind("/dev/stdout: 325 x 125, editor of Moxbar at scale 0.5", 0), 0u) << err;
 }
 } // namespace
+
+namespace
+{
+// A snapshot plays its input from the file as it reads it, and no further
+// than --at: twenty minutes of stereo (212 MB of samples as floats) play to
+// their third second in 128 MiB of address space, and the picture is the one
+// that the three seconds alone give.
+TEST(ClapHostMoxbarSnapshot, PlaysALongInputToItsMomentInAFixedAmountOfMemory)
+{
+  if (PrivateXServer::FindXvfb().empty())
+    GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  ScratchDir dir;
+  const Audio start = Tone(44100, 2, 440, 3.0, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  ASSERT_TRUE(WriteAudio(dir / "start.wav", start));
+  ASSERT_TRUE(WriteLongWav(dir / "long.wav", start, 20 * 60 * 44100));
+  // The X server runs outside the limit: only the host is held to it.
+  PrivateXServer server;
+  server.Start(1600, 1200);
+  const std::string display = "DISPLAY=" + server.DisplayName() + " ";
+  const std::vector<std::string> snapshot = {"snapshot", kMoxbar, "--scale", "1"};
+  auto take = [&](const std::vector<std::string>& input, const std::string& prefix)
+  {
+    std::vector<std::string> args = snapshot;
+    args.insert(args.end(), input.begin(), input.end());
+    return RunHost(dir, args, prefix + display);
+  };
+
+  // A sanitizer's shadow memory does not fit in a limited address space.
+  const std::string limit = kShadowMemory ? "" : "ulimit -v 131072 && ";
+  RunResult run = take({"--input", dir / "long.wav", "--at", "3", "--out", dir / "long.png"}, limit);
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  EXPECT_NE(run.mOut.find("after 3 s of " + dir / "long.wav"), std::string::npos) << run.mOut;
+  run = take({"--input", dir / "start.wav", "--out", dir / "start.png"}, "");
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  run = take({"--out", dir / "silent.png"}, "");
+  ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  const std::string picture = ReadText(dir / "long.png");
+  EXPECT_EQ(picture.rfind("\x89PNG\r\n\x1a\n", 0), 0u);
+  EXPECT_TRUE(picture == ReadText(dir / "start.png")) << "the moment drawn is not the input's third second";
+  EXPECT_FALSE(picture == ReadText(dir / "silent.png")) << "the tone left no trace in the picture";
+}
+} // namespace

@@ -3,11 +3,17 @@
 // when "invert" is on) and which fails on any call made on the wrong thread.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/ptrace.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -44,41 +50,78 @@ void ExpectScaled(const Audio& in, const Audio& out, double factor, double tailS
   }
 }
 
+// Names in `dir` of temporary files left behind.
+std::vector<std::string> TemporaryFiles(const std::string& dir)
+{
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
+      found.push_back(entry.path().string());
+  return found;
+}
+
 struct FormatCase
 {
-  const char* mExtension; // file name extension
+  const char* mLabel;     // test name
+  const char* mExtension; // input file name extension
   int mInputFormat;       // how the input is written
-  int mExpectedOutput;    // what the host must write
+  const char* mOutput;    // output file name
+  int mExpectedOutput;    // what the host must write; 0 when the name is refused
   size_t mChannels;       // mono or stereo
   int mSampleRate;        // input rate
   int mBlockSize;         // --block-size
+  const char* mRefusal;   // the refusal after "cannot write '{out}': ", for a name refused
 };
 
-// What the case tried, in failure messages and test names.
+// What the case tried, in failure messages.
 void PrintTo(const FormatCase& c, std::ostream* os)
 {
-  *os << c.mExtension << ", " << c.mChannels << " channels at " << c.mSampleRate << " Hz, blocks of "
-      << c.mBlockSize;
+  *os << c.mExtension << " to " << c.mOutput << ", " << c.mChannels << " channels at " << c.mSampleRate
+      << " Hz, blocks of " << c.mBlockSize;
 }
 
 class RenderFormats : public ::testing::TestWithParam<FormatCase>
 {
 };
 
-TEST_P(RenderFormats, WritesTheInputsFormatWithFloatSamplesAtTheInputsRate)
+// The output's name promises a container (in any case): it gets that
+// container, with the samples a render into it always had; a name without
+// an extension, or with one that names no audio format, gets the input's.
+// A name promising an audio format the host does not write is refused
+// before the plug-in or the input is opened.
+TEST_P(RenderFormats, WritesTheContainerTheNameGivesWithFloatSamplesAtTheInputsRate)
 {
   const FormatCase& format = GetParam();
   ScratchDir dir;
   const std::string in = dir / (std::string("in.") + format.mExtension);
-  const std::string out = dir / (std::string("out.") + format.mExtension);
+  const std::string out = dir / format.mOutput;
   ASSERT_TRUE(WriteAudio(in, Tone(format.mSampleRate, format.mChannels, 440, 0.3, 0.5, format.mInputFormat)));
   const Audio input = ReadAudio(in); // as quantised by the input format
+
+  if (format.mRefusal)
+  {
+    // A plug-in and an input that could not be opened, and an earlier
+    // output and state that must stay: the refusal comes first.
+    std::ofstream(in) << "this is not audio\n";
+    std::ofstream(out) << "an earlier result";
+    const RunResult run =
+        RunHost(dir, {"render", dir / "none.clap", in, out, "--save-state", dir / "s.state"});
+    EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+    EXPECT_EQ(run.mErr, "clap-host: error: cannot write '" + out + "': " + format.mRefusal + "\n");
+    EXPECT_EQ(run.mOut, "");
+    EXPECT_EQ(ReadText(out), "an earlier result");
+    EXPECT_FALSE(FileExists(dir / "s.state"));
+    EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+    return;
+  }
 
   const RunResult run = RunHost(dir, {"render", kGain, in, out, "--param", "gain=0.5", "--tail", "0.1",
                                       "--block-size", std::to_string(format.mBlockSize)});
   ASSERT_EQ(run.mExitCode, 0) << run.mErr;
+  // The container as libsndfile reads it back from the bytes, whatever the name.
   const Audio output = ReadAudio(out);
-  EXPECT_EQ(output.mFormat, format.mExpectedOutput);
+  EXPECT_EQ(output.mFormat, format.mExpectedOutput)
+      << std::hex << "0x" << output.mFormat << " instead of 0x" << format.mExpectedOutput;
   if ((format.mExpectedOutput & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT)
     ExpectScaled(input, output, 0.5, 0.1);
   else
@@ -91,15 +134,47 @@ TEST_P(RenderFormats, WritesTheInputsFormatWithFloatSamplesAtTheInputsRate)
   }
 }
 
+const int kWav16 = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+const int kFlac16 = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+const int kAiff16 = SF_FORMAT_AIFF | SF_FORMAT_PCM_16;
+const int kFlac24 = SF_FORMAT_FLAC | SF_FORMAT_PCM_24;
+const int kAiffFloat = SF_FORMAT_AIFF | SF_FORMAT_FLOAT;
+
 INSTANTIATE_TEST_SUITE_P(
     Formats, RenderFormats,
-    ::testing::Values(FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, kWavFloat, 1, 44100, 512},
-                      FormatCase{"wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, kWavFloat, 2, 48000, 1},
-                      FormatCase{"aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, SF_FORMAT_AIFF | SF_FORMAT_FLOAT,
-                                 2, 96000, 64},
-                      FormatCase{"flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, SF_FORMAT_FLAC | SF_FORMAT_PCM_24,
-                                 1, 44100, 4096},
-                      FormatCase{"wav", kWavFloat, kWavFloat, 2, 22050, 333}));
+    ::testing::Values(
+        FormatCase{"Wav16", "wav", kWav16, "out.wav", kWavFloat, 1, 44100, 512, nullptr},
+        FormatCase{"Wav24", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, "out.wav", kWavFloat, 2, 48000, 1,
+                   nullptr},
+        FormatCase{"Aiff", "aiff", kAiff16, "out.aiff", kAiffFloat, 2, 96000, 64, nullptr},
+        FormatCase{"Flac", "flac", kFlac16, "out.flac", kFlac24, 1, 44100, 4096, nullptr},
+        FormatCase{"WavFloat", "wav", kWavFloat, "out.wav", kWavFloat, 2, 22050, 333, nullptr},
+        // The name's container, not the input's.
+        FormatCase{"WavToFlac", "wav", kWavFloat, "out.flac", kFlac24, 2, 44100, 512, nullptr},
+        FormatCase{"WavToFlacInCapitals", "wav", kWav16, "out.FLAC", kFlac24, 1, 48000, 512, nullptr},
+        FormatCase{"FlacToAiff", "flac", kFlac16, "out.aiff", kAiffFloat, 2, 44100, 512, nullptr},
+        FormatCase{"FlacToAif", "flac", kFlac16, "out.aif", kAiffFloat, 1, 44100, 64, nullptr},
+        FormatCase{"WavToAifc", "wav", kWav16, "out.AifC", kAiffFloat, 2, 44100, 512, nullptr},
+        FormatCase{"AiffToWav", "aiff", kAiff16, "out.wav", kWavFloat, 2, 44100, 512, nullptr},
+        FormatCase{"AiffToFlac", "aiff", kAiff16, "out.flac", kFlac24, 2, 96000, 512, nullptr},
+        FormatCase{"FlacToWav", "flac", kFlac16, "out.Wav", kWavFloat, 2, 44100, 512, nullptr},
+        FormatCase{"WavToCaf", "wav", kWav16, "out.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT, 2, 44100, 512,
+                   nullptr},
+        FormatCase{"FlacToAu", "flac", kFlac16, "out.au", SF_FORMAT_AU | SF_FORMAT_FLOAT, 1, 44100, 512,
+                   nullptr},
+        // No extension, or one that names no audio format: the input's container.
+        FormatCase{"FlacToNoExtension", "flac", kFlac16, "out", kFlac24, 2, 44100, 512, nullptr},
+        FormatCase{"AiffToText", "aiff", kAiff16, "out.txt", kAiffFloat, 2, 44100, 512, nullptr},
+        FormatCase{"WavToRaw", "wav", kWav16, "out.raw", kWavFloat, 1, 44100, 512, nullptr},
+        FormatCase{"FlacToHiddenName", "flac", kFlac16, ".wav", kFlac24, 1, 44100, 512, nullptr},
+        // Lossy formats are refused, whatever the input.
+        FormatCase{"WavToMp3Refused", "wav", kWav16, "out.mp3", 0, 2, 44100, 512,
+                   "MP3 is not a format this host writes (WAV, FLAC, AIFF, CAF, AU)"},
+        FormatCase{"FlacToOggRefused", "flac", kFlac16, "out.Ogg", 0, 2, 44100, 512,
+                   "Ogg is not a format this host writes (WAV, FLAC, AIFF, CAF, AU)"},
+        FormatCase{"AiffToM4aRefused", "aiff", kAiff16, "out.M4A", 0, 2, 44100, 512,
+                   "M4A is not a format this host writes (WAV, FLAC, AIFF, CAF, AU)"}),
+    [](const ::testing::TestParamInfo<FormatCase>& param) { return std::string(param.param.mLabel); });
 
 TEST(ClapHostProgram, SetsParametersByNameIdOrTextAndLoadsPresetsByNameOrKey)
 {
@@ -454,37 +529,12 @@ TEST(ClapHostProgram, DrawsAProgressBarOnATerminalForLongFiles)
 
 namespace
 {
-// Whether this tree (the host and this test alike) is built with a sanitizer
-// that reserves shadow memory, which an address-space limit leaves no room
-// for.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kShadowMemory = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr bool kShadowMemory = true;
-#else
-constexpr bool kShadowMemory = false;
-#endif
-#else
-constexpr bool kShadowMemory = false;
-#endif
-
 bool IsCharacterDevice(const std::string& path, dev_t device)
 {
   struct stat status
   {
   };
   return stat(path.c_str(), &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device;
-}
-
-// Names in `dir` of temporary files left behind.
-std::vector<std::string> TemporaryFiles(const std::string& dir)
-{
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
-    if (entry.path().filename().string().find(".tmp-") != std::string::npos)
-      found.push_back(entry.path().string());
-  return found;
 }
 
 // Reads a FIFO to its end on a thread of its own, as a program reading the
@@ -735,17 +785,8 @@ TEST(ClapHostProgram, RendersALongFileInAFixedAmountOfMemory)
   if (kShadowMemory)
     GTEST_SKIP() << "a sanitizer's shadow memory does not fit in a limited address space";
   ScratchDir dir;
-  // A 16-bit stereo header over a sparse data chunk: silence that takes no
-  // disk.
   const uint32_t frames = 120 * 44100;
-  ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.0, 0.5, SF_FORMAT_WAV | SF_FORMAT_PCM_16)));
-  std::string header = ReadText(dir / "in.wav").substr(0, 44);
-  const uint32_t data = frames * 4;
-  const uint32_t riff = data + 36;
-  header.replace(4, 4, reinterpret_cast<const char*>(&riff), 4);
-  header.replace(40, 4, reinterpret_cast<const char*>(&data), 4);
-  std::ofstream(dir / "in.wav", std::ios::binary) << header;
-  std::filesystem::resize_file(dir / "in.wav", 44 + uint64_t{data});
+  ASSERT_TRUE(WriteLongWav(dir / "in.wav", Audio{44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16, {{}, {}}}, frames));
 
   const RunResult run =
       RunHost(dir, {"render", kGain, dir / "in.wav", dir / "out.wav"}, "ulimit -v 65536 && ");
@@ -826,7 +867,8 @@ TEST_P(RenderToAFifo, ReaderGetsAWholeFileWithTheRendersSamples)
   const RunResult toFile = RunHost(dir, {"render", kGain, in, fileOut, "--tail", "0.1"});
   ASSERT_EQ(toFile.mExitCode, 0) << toFile.mErr;
 
-  const std::string fifo = dir / "out.fifo";
+  // Named as a WAV file: a FIFO gets the input's container whatever its name.
+  const std::string fifo = dir / "out.wav";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   FifoReader reader(fifo);
   ASSERT_TRUE(reader.Holding());
@@ -871,6 +913,348 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"WavCutShort", "wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 0.6},
                       FifoCase{"AiffCutShort", "aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 0.6}),
     [](const ::testing::TestParamInfo<FifoCase>& param) { return std::string(param.param.mLabel); });
+
+// The host started directly, without a shell, so that a test can signal it
+// and see how it ended. Its streams go to host.out and host.err in the
+// scratch folder. Traced, it stops at its first instruction for the test's
+// ptrace calls (and ends with the test).
+class SpawnedHost
+{
+public:
+  SpawnedHost(const ScratchDir& dir, const std::vector<std::string>& args, bool traced)
+      : mOut(dir / "host.out"), mErr(dir / "host.err")
+  {
+    std::vector<std::string> argv = {MOXBAR_CLAP_HOST_PATH};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv)
+      pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    mPid = fork();
+    if (mPid == 0)
+    {
+      // Only async-signal-safe calls between fork and exec.
+      const int in = open("/dev/null", O_RDONLY);
+      const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        _exit(127);
+      if (traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        _exit(126);
+      execv(pointers[0], pointers.data());
+      _exit(127);
+    }
+  }
+  ~SpawnedHost()
+  {
+    if (mPid > 0 && !mWaited)
+    {
+      kill(mPid, SIGKILL);
+      waitpid(mPid, nullptr, 0);
+    }
+  }
+  SpawnedHost(const SpawnedHost&) = delete;
+  SpawnedHost& operator=(const SpawnedHost&) = delete;
+
+  pid_t Pid() const { return mPid; }
+
+  // Waits for the end, or takes the wait status of an end a tracer saw;
+  // mExitCode is -1 when a signal ended the host.
+  RunResult Wait(std::optional<int> seenEnd = std::nullopt)
+  {
+    int status = seenEnd.value_or(0);
+    while (!seenEnd && waitpid(mPid, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    mWaited = true;
+    RunResult result;
+    result.mExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (WIFSIGNALED(status))
+      result.mErr = "(ended by signal " + std::to_string(WTERMSIG(status)) + ") ";
+    result.mOut = ReadText(mOut);
+    result.mErr += ReadText(mErr);
+    return result;
+  }
+
+private:
+  std::string mOut;     // its standard output
+  std::string mErr;     // its standard error
+  pid_t mPid = -1;      // the host
+  bool mWaited = false; // reaped
+};
+
+// Waits until `fd` has something to read or the host ends; true for the former.
+bool WaitForBytesFrom(int fd, pid_t host)
+{
+  const int hostFd = static_cast<int>(syscall(SYS_pidfd_open, host, 0));
+  if (hostFd < 0)
+    return false;
+  pollfd watched[2] = {{fd, POLLIN, 0}, {hostFd, POLLIN, 0}};
+  int ready = 0;
+  while ((ready = poll(watched, 2, -1)) < 0 && errno == EINTR)
+  {
+  }
+  close(hostFd);
+  return ready > 0 && (watched[0].revents & POLLIN) && !(watched[1].revents & POLLIN);
+}
+
+#if defined(__x86_64__)
+// Runs a traced host (stopped at its exec) until the rename that puts
+// `target` in place has returned, sends it `signal` there and lets it go on
+// untraced. False when the host ended before that rename (`status` then
+// holds its end) or could not be traced further.
+bool SignalRightAfterRenameTo(pid_t host, const std::string& target, int signal, int& status)
+{
+  if (waitpid(host, &status, 0) != host || !WIFSTOPPED(status))
+    return false;
+  ptrace(PTRACE_SETOPTIONS, host, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL);
+  const int memory = open(("/proc/" + std::to_string(host) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+  bool renaming = false; // inside the rename to `target`
+  int passOn = 0;        // a signal the host received, handed on
+  bool found = false;
+  while (memory >= 0 && !found && ptrace(PTRACE_SYSCALL, host, nullptr, passOn) == 0 &&
+         waitpid(host, &status, 0) == host && WIFSTOPPED(status))
+  {
+    passOn = 0;
+    if (WSTOPSIG(status) != (SIGTRAP | 0x80))
+    {
+      passOn = WSTOPSIG(status) == SIGTRAP ? 0 : WSTOPSIG(status);
+      continue;
+    }
+    __ptrace_syscall_info info{};
+    if (ptrace(PTRACE_GET_SYSCALL_INFO, host, sizeof info, &info) <= 0)
+      break;
+    if (info.op == PTRACE_SYSCALL_INFO_ENTRY)
+    {
+      const uint64_t nr = info.entry.nr;
+      const uint64_t newPath = nr == SYS_rename                            ? info.entry.args[1]
+                               : nr == SYS_renameat || nr == SYS_renameat2 ? info.entry.args[3]
+                                                                           : 0;
+      char path[4096] = {};
+      renaming = newPath != 0 && pread(memory, path, sizeof path - 1, static_cast<off_t>(newPath)) > 0 &&
+                 std::string(path) == target;
+    }
+    else if (info.op == PTRACE_SYSCALL_INFO_EXIT && renaming)
+    {
+      kill(host, signal);
+      found = true;
+    }
+  }
+  if (memory >= 0)
+    close(memory);
+  // On its way, signalled or not.
+  if (WIFSTOPPED(status))
+    ptrace(PTRACE_DETACH, host, nullptr, nullptr);
+  return found;
+}
+#endif
+
+// Where the signal reaches the render.
+enum class SignalPoint
+{
+  ReadingAFifoInput,  // the input comes through a FIFO; signalled while more is to come
+  WritingAFifoOutput, // the output is a FIFO whose reader has stopped reading
+  BetweenTheRenames,  // the new state is in place, the new output not yet
+};
+
+struct InterruptCase
+{
+  const char* mLabel; // test name
+  int mSignal;        // SIGINT or SIGTERM
+  SignalPoint mPoint; // where it lands
+};
+
+void PrintTo(const InterruptCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class InterruptedRender : public ::testing::TestWithParam<InterruptCase>
+{
+};
+
+// Ctrl+C or SIGTERM leaves the output and the state a pair: both as they
+// were when the signal comes before the results are put in place, both new
+// when it comes while they are; one line says which, and the run exits
+// with 128 + the signal's number, leaving no temporary file.
+TEST_P(InterruptedRender, LeavesOutputAndStateAPairAndSaysWhichInOneLine)
+{
+  const InterruptCase& c = GetParam();
+#if !defined(__x86_64__)
+  if (c.mPoint == SignalPoint::BetweenTheRenames)
+    GTEST_SKIP() << "the test stops the host at a rename through x86-64 system call numbers";
+#endif
+  ScratchDir dir;
+  // A second of stereo floats (352 KB) and the 2 s tail: far more than a
+  // pipe holds, so a FIFO output stops the host until it is read.
+  const std::string wav = dir / "in.wav";
+  ASSERT_TRUE(WriteAudio(wav, Tone(44100, 2, 440, 1.0, 0.5, kWavFloat)));
+  const std::string state = dir / "s.state";
+  std::ofstream(state) << "an earlier state";
+  std::string in = wav;
+  std::string out = dir / "out.wav";
+  std::ofstream(out) << "an earlier result";
+  if (c.mPoint == SignalPoint::ReadingAFifoInput)
+  {
+    in = dir / "in.fifo";
+    ASSERT_EQ(mkfifo(in.c_str(), 0600), 0);
+  }
+  int outputReader = -1;
+  if (c.mPoint == SignalPoint::WritingAFifoOutput)
+  {
+    out = dir / "out.fifo";
+    ASSERT_EQ(mkfifo(out.c_str(), 0600), 0);
+    outputReader = open(out.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(outputReader, 0);
+  }
+
+  SpawnedHost host(dir, {"render", kGain, in, out, "--save-state", state},
+                   c.mPoint == SignalPoint::BetweenTheRenames);
+  ASSERT_GT(host.Pid(), 0);
+  std::string sent; // what the output FIFO got
+  switch (c.mPoint)
+  {
+  case SignalPoint::ReadingAFifoInput:
+  {
+    // The open waits for the host's, which comes after its handlers are set.
+    const int writer = open(in.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    const std::string bytes = ReadText(wav);
+    ASSERT_EQ(write(writer, bytes.data(), bytes.size() / 2), static_cast<ssize_t>(bytes.size() / 2));
+    kill(host.Pid(), c.mSignal);
+    close(writer); // the input ends: the render could now finish
+    break;
+  }
+  case SignalPoint::WritingAFifoOutput:
+  {
+    ASSERT_TRUE(WaitForBytesFrom(outputReader, host.Pid())) << ReadText(dir / "host.err");
+    kill(host.Pid(), c.mSignal);
+    // Read on to the end: the host may write again, and must stop.
+    fcntl(outputReader, F_SETFL, 0);
+    char buffer[65536];
+    for (ssize_t got; (got = read(outputReader, buffer, sizeof buffer)) > 0;)
+      sent.append(buffer, static_cast<size_t>(got));
+    close(outputReader);
+    break;
+  }
+  case SignalPoint::BetweenTheRenames:
+  {
+#if defined(__x86_64__)
+    int status = 0;
+    if (!SignalRightAfterRenameTo(host.Pid(), state, c.mSignal, status))
+    {
+      const bool ended = WIFEXITED(status) || WIFSIGNALED(status);
+      const RunResult run = host.Wait(ended ? std::optional<int>(status) : std::nullopt);
+      if (run.mExitCode == 126)
+        GTEST_SKIP() << "the test may not trace the host here";
+      FAIL() << "the host never renamed its state into place: " << run.mErr;
+    }
+#endif
+    break;
+  }
+  }
+  const RunResult run = host.Wait();
+
+  const std::string name = c.mSignal == SIGINT ? "SIGINT" : "SIGTERM";
+  EXPECT_EQ(run.mExitCode, 128 + c.mSignal) << run.mErr;
+  EXPECT_EQ(run.mOut, "");
+  EXPECT_TRUE(TemporaryFiles(dir.Path()).empty());
+  switch (c.mPoint)
+  {
+  case SignalPoint::ReadingAFifoInput:
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + "); '" + out + "' and '" + state +
+                            "' are left as they were\n");
+    EXPECT_EQ(ReadText(out), "an earlier result");
+    EXPECT_EQ(ReadText(state), "an earlier state");
+    break;
+  case SignalPoint::WritingAFifoOutput:
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + "); '" + state + "' is left as it was; '" + out +
+                            "' keeps what was sent\n");
+    EXPECT_EQ(ReadText(state), "an earlier state");
+    EXPECT_TRUE(std::filesystem::is_fifo(out)) << "the FIFO was replaced";
+    EXPECT_EQ(sent.rfind("RIFF", 0), 0u) << "the FIFO did not get the file's start";
+    break;
+  case SignalPoint::BetweenTheRenames:
+    EXPECT_EQ(run.mErr, "clap-host: interrupted (" + name + ") once the results were in place: '" + out +
+                            "' and '" + state + "' are the new ones\n");
+    ExpectScaled(ReadAudio(wav), ReadAudio(out), 1.0, 2.0);
+    EXPECT_NE(ReadText(state), "an earlier state");
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InterruptedRender,
+    ::testing::Values(InterruptCase{"CtrlCWhileReadingAFifoInput", SIGINT, SignalPoint::ReadingAFifoInput},
+                      InterruptCase{"SigtermWhileReadingAFifoInput", SIGTERM, SignalPoint::ReadingAFifoInput},
+                      InterruptCase{"CtrlCWhileWritingAFifoOutput", SIGINT, SignalPoint::WritingAFifoOutput},
+                      InterruptCase{"SigtermWhileWritingAFifoOutput", SIGTERM,
+                                    SignalPoint::WritingAFifoOutput},
+                      InterruptCase{"CtrlCBetweenTheRenames", SIGINT, SignalPoint::BetweenTheRenames},
+                      InterruptCase{"SigtermBetweenTheRenames", SIGTERM, SignalPoint::BetweenTheRenames}),
+    [](const ::testing::TestParamInfo<InterruptCase>& param) { return std::string(param.param.mLabel); });
+
+struct FullSpoolCase
+{
+  const char* mLabel; // test name
+  size_t mFreeBytes;  // room left in the temporary folder's 64 KiB disk
+};
+
+void PrintTo(const FullSpoolCase& c, std::ostream* os)
+{
+  *os << c.mLabel;
+}
+
+class RenderToAFifoWithAFullTemporaryFolder : public ::testing::TestWithParam<FullSpoolCase>
+{
+};
+
+// FLAC for a FIFO is made in $TMPDIR first: when that folder's disk is full
+// (from the start, or before the file is done), the one line names the
+// folder and the way out, not the FIFO; the FIFO gets nothing, the saved
+// state stays as it was.
+TEST_P(RenderToAFifoWithAFullTemporaryFolder, NamesTheFolderAndTmpdir)
+{
+  const FullSpoolCase& c = GetParam();
+  ScratchDir dir;
+  const std::string spool = dir / "spool";
+  std::filesystem::create_directory(spool);
+  // A small disk of its own, mounted where only the host sees it.
+  const std::string mountSpool = "mount -t tmpfs -o size=64k tmpfs " + Quote(spool);
+  if (std::system(("unshare -m sh -c " + Quote(mountSpool + " && umount " + Quote(spool)) + " 2>/dev/null")
+                      .c_str()) != 0)
+    GTEST_SKIP() << "a disk of its own cannot be mounted here (unshare -m and a tmpfs mount need root)";
+  const std::string in = dir / "in.flac";
+  ASSERT_TRUE(WriteAudio(in, Tone(44100, 2, 440, 2.0, 0.5, SF_FORMAT_FLAC | SF_FORMAT_PCM_16)));
+  std::ofstream(dir / "s.state") << "an earlier state";
+  const std::string fifo = dir / "ff.flac";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  FifoReader reader(fifo);
+  ASSERT_TRUE(reader.Holding());
+
+  // Filled up to the asked room (`yes` stops when the disk is full), then
+  // the host run in the same mount namespace with TMPDIR there.
+  const std::string fill = "yes 2>/dev/null | head -c " + std::to_string(64 * 1024 - c.mFreeBytes) + " >" +
+                           Quote(spool + "/fill") + " 2>/dev/null; ";
+  const std::string prefix =
+      "unshare -m sh -c " +
+      Quote(mountSpool + " && { " + fill + "} && TMPDIR=" + Quote(spool) + " exec \"$0\" \"$@\"") + " ";
+  const RunResult run = RunHost(dir, {"render", kGain, in, fifo, "--save-state", dir / "s.state"}, prefix);
+  EXPECT_EQ(run.mExitCode, 1) << run.mErr;
+  EXPECT_EQ(run.mErr,
+            "clap-host: error: cannot write '" + fifo + "': temporary folder '" + spool +
+                "', where it is made first: no space left on its disk; TMPDIR can name another folder\n");
+  EXPECT_EQ(run.mOut, "");
+  EXPECT_EQ(reader.Finish(), "");
+  EXPECT_EQ(ReadText(dir / "s.state"), "an earlier state");
+  EXPECT_TRUE(std::filesystem::is_empty(spool)) << "the mount stayed the host's own";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenderToAFifoWithAFullTemporaryFolder,
+                         ::testing::Values(FullSpoolCase{"FullFromTheStart", 0},
+                                           FullSpoolCase{"FillingUpOnTheWay", 16 * 1024}),
+                         [](const ::testing::TestParamInfo<FullSpoolCase>& param)
+                         { return std::string(param.param.mLabel); });
 
 // How a message case runs the host.
 enum class Limit

@@ -2,36 +2,13 @@
 
 #include <sndfile.h>
 
-#include <cctype>
+#include <algorithm>
 #include <new>
 
 #include "AudioReader.h"
 #include "AudioWriter.h"
 #include "HostError.h"
 #include "PendingFile.h"
-
-// libsndfile's message made to read like the host's own: no "System
-// error :" prefix, no capital, no full stop; "Error in WAV file. No 'data'
-// chunk marker." becomes "its WAV header is damaged: no 'data' chunk marker".
-std::string TidySndfileText(std::string text)
-{
-  const std::string system = "System error : ";
-  if (text.compare(0, system.size(), system) == 0)
-    text.erase(0, system.size());
-  while (!text.empty() && (text.back() == '.' || text.back() == ' ' || text.back() == '\n'))
-    text.pop_back();
-  const std::string errorIn = "Error in ";
-  const size_t fileDot = text.find(" file. ");
-  if (text.compare(0, errorIn.size(), errorIn) == 0 && fileDot != std::string::npos)
-  {
-    std::string detail = text.substr(fileDot + 7);
-    detail[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(detail[0])));
-    return "its " + text.substr(errorIn.size(), fileDot - errorIn.size()) + " header is damaged: " + detail;
-  }
-  if (!text.empty())
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  return text;
-}
 
 AudioData ReadAudioFile(const std::string& path)
 {
@@ -62,21 +39,6 @@ AudioData ReadAudioFile(const std::string& path)
     throw HostError(reader.Problem());
   data.mShortfall = reader.Shortfall();
   return data;
-}
-
-int OutputFormatFor(int sourceFormat)
-{
-  const int container = sourceFormat & SF_FORMAT_TYPEMASK;
-  SF_INFO probe{};
-  probe.channels = 2;
-  probe.samplerate = 48000;
-  probe.format = container | SF_FORMAT_FLOAT;
-  if (sf_format_check(&probe))
-    return probe.format;
-  probe.format = container | SF_FORMAT_PCM_24;
-  if (sf_format_check(&probe))
-    return probe.format;
-  return SF_FORMAT_WAV | SF_FORMAT_FLOAT;
 }
 
 void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat)

@@ -22,15 +22,8 @@ struct AudioData
 // damaged header (sample rate, channels), too little memory.
 AudioData ReadAudioFile(const std::string& path);
 
-// Writes `data` in the container of `sourceFormat` as AudioWriter does. A
-// file appears only once complete; a device or FIFO gets the finished file
-// written into it. Throws HostError on failure.
+// Writes `data` as AudioWriter does: in the container the name of `path`
+// promises, else in that of `sourceFormat`. A file appears only once
+// complete; a device or FIFO gets the finished file written into it. Throws
+// HostError on failure.
 void WriteAudioFile(const std::string& path, const AudioData& data, int sourceFormat);
-
-// The format WriteAudioFile uses for a source of this format.
-int OutputFormatFor(int sourceFormat);
-
-// libsndfile's message made to read like the host's own: "Error in WAV
-// file. No 'data' chunk marker." becomes "its WAV header is damaged: no
-// 'data' chunk marker".
-std::string TidySndfileText(std::string text);

@@ -13,9 +13,9 @@
 #include <optional>
 #include <sstream>
 
-#include "AudioFile.h"
 #include "FileIO.h"
 #include "HostError.h"
+#include "SndfileFormat.h"
 
 namespace
 {

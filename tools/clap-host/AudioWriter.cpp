@@ -11,23 +11,32 @@
 #include <cstring>
 #include <vector>
 
-#include "AudioFile.h"
 #include "FileIO.h"
 #include "HostError.h"
+#include "SndfileFormat.h"
 
 namespace
 {
-// An unnamed file in the temporary folder, gone with the process.
-int OpenSpool()
+// The folder spool files are made in: $TMPDIR, else /tmp.
+std::string TemporaryFolder()
 {
   const char* folder = std::getenv("TMPDIR");
-  if (!folder || !*folder)
-    folder = "/tmp";
-  const int fd = open(folder, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-  if (fd >= 0)
+  return folder && *folder ? folder : "/tmp";
+}
+
+// An unnamed file in `folder`, gone with the process; -1 with errno set
+// when none can be made.
+int OpenSpool(const std::string& folder)
+{
+  const int fd = open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL))
     return fd;
-  FILE* file = std::tmpfile();
-  return file ? dup(fileno(file)) : -1; // the FILE's own descriptor closes with the process
+  // A file system without unnamed files: a named one, unlinked at once.
+  std::string pattern = folder + "/clap-host-spool-XXXXXX";
+  const int named = mkostemp(pattern.data(), O_CLOEXEC);
+  if (named >= 0)
+    unlink(pattern.c_str());
+  return named;
 }
 
 bool WriteAll(int fd, const char* bytes, size_t count, int& error)
@@ -138,6 +147,47 @@ std::string HeaderFor(SF_INFO info, uint64_t frames, sf_count_t& dataStart)
 }
 } // namespace
 
+// libsndfile's view of the spool file that a device or FIFO's file is made
+// in first: written at its positions, keeping the errno of a failed write
+// so that the message can name the temporary folder as what failed.
+struct AudioWriter::Spool : WritePosition
+{
+  int mFd = -1;        // the unnamed file
+  std::string mFolder; // where it is
+  int mError = 0;      // errno of a failed write
+
+  sf_count_t Write(const void* from, sf_count_t count)
+  {
+    const char* bytes = static_cast<const char*>(from);
+    if (mError)
+      return 0; // the first failure is the one to report
+    for (sf_count_t done = 0; done < count;)
+    {
+      const ssize_t wrote =
+          pwrite(mFd, bytes + done, static_cast<size_t>(count - done), static_cast<off_t>(mPosition + done));
+      if (wrote < 0 && errno == EINTR)
+        continue;
+      if (wrote <= 0)
+      {
+        mError = wrote < 0 ? errno : ENOSPC;
+        Advance(done);
+        return done;
+      }
+      done += wrote;
+    }
+    Advance(count);
+    return count;
+  }
+
+  // Why the file could not be made: the folder's problem, and the way out.
+  std::string Problem(const std::string& path, int error) const
+  {
+    return "cannot write '" + path + "': temporary folder '" + mFolder +
+           "', where it is made first: " + WriteProblem(error, mFolder + "/") +
+           "; TMPDIR can name another folder";
+  }
+};
+
 // libsndfile's view of a device or FIFO: the header it writes (at the
 // start, at the first samples and at the end) stays here, and the one made
 // for the promised count goes out instead, just before the first sample;
@@ -201,7 +251,10 @@ AudioWriter::AudioWriter(PendingFile& destination, int sampleRate, int channels,
   SF_INFO info{};
   info.samplerate = sampleRate;
   info.channels = channels;
-  info.format = OutputFormatFor(sourceFormat);
+  // The container the name promises; a device or FIFO, whose name is not
+  // a file's that a player opens, gets the source's as a name without one.
+  const int named = destination.InPlace() ? 0 : ContainerNamedBy(destination.Path());
+  info.format = OutputFormatFor(named != 0 ? named : sourceFormat);
   const std::string& path = destination.Path();
   if (destination.InPlace())
   {
@@ -234,11 +287,15 @@ AudioWriter::AudioWriter(PendingFile& destination, int sampleRate, int channels,
     }
     else
     {
-      mSpool = OpenSpool();
-      if (mSpool < 0)
-        throw HostError("cannot write '" + path +
-                        "': no temporary file for it: " + WriteProblem(errno, "/tmp/"));
-      mFile = sf_open_fd(mSpool, SFM_WRITE, &info, SF_FALSE);
+      mSpool = std::make_unique<Spool>();
+      mSpool->mFolder = TemporaryFolder();
+      mSpool->mFd = OpenSpool(mSpool->mFolder);
+      if (mSpool->mFd < 0)
+        throw HostError(mSpool->Problem(path, errno));
+      SF_VIRTUAL_IO io = WriteOnlyIo<Spool>();
+      mFile = sf_open_virtual(&io, SFM_WRITE, &info, mSpool.get());
+      if (!mFile && mSpool->mError)
+        throw HostError(mSpool->Problem(path, mSpool->mError));
     }
   }
   else
@@ -253,8 +310,8 @@ AudioWriter::~AudioWriter()
 {
   if (mFile)
     sf_close(mFile);
-  if (mSpool >= 0)
-    close(mSpool);
+  if (mSpool && mSpool->mFd >= 0)
+    close(mSpool->mFd);
   if (mStream && mStream->mFd >= 0)
     close(mStream->mFd);
 }
@@ -273,11 +330,7 @@ bool AudioWriter::Write(const float* from, size_t frames)
     mWritten += frames;
     return true;
   }
-  if (mStream && mStream->mError)
-    mProblem =
-        "cannot write '" + mDestination.Path() + "': " + WriteProblem(mStream->mError, mDestination.Path());
-  else
-    mProblem = "cannot write '" + mDestination.Path() + "': " + TidySndfileText(sf_strerror(mFile));
+  mProblem = FailureText(sf_strerror(mFile));
   return false;
 }
 
@@ -295,7 +348,7 @@ void AudioWriter::Finish()
   SNDFILE* file = mFile;
   mFile = nullptr;
   if (file && sf_close(file) != 0)
-    throw HostError("cannot write '" + mDestination.Path() + "'");
+    throw HostError(FailureText(""));
   if (mStream)
   {
     const int fd = mStream->mFd;
@@ -316,7 +369,7 @@ void AudioWriter::Commit()
 {
   if (mStream)
     return;
-  if (mSpool < 0)
+  if (!mSpool)
   {
     mDestination.Commit();
     return;
@@ -329,7 +382,7 @@ void AudioWriter::Commit()
   int error = 0;
   for (off_t at = 0;;)
   {
-    const ssize_t got = pread(mSpool, buffer.data(), buffer.size(), at);
+    const ssize_t got = pread(mSpool->mFd, buffer.data(), buffer.size(), at);
     if (got < 0 && errno == EINTR)
       continue;
     if (got <= 0)
@@ -345,4 +398,14 @@ void AudioWriter::Commit()
     error = errno;
   if (error)
     throw HostError("cannot write '" + path + "': " + WriteProblem(error, path));
+}
+
+std::string AudioWriter::FailureText(const std::string& encoderText) const
+{
+  const std::string& path = mDestination.Path();
+  if (mSpool && mSpool->mError)
+    return mSpool->Problem(path, mSpool->mError);
+  if (mStream && mStream->mError)
+    return "cannot write '" + path + "': " + WriteProblem(mStream->mError, path);
+  return "cannot write '" + path + "'" + (encoderText.empty() ? "" : ": " + TidySndfileText(encoderText));
 }

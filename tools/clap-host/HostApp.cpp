@@ -9,7 +9,6 @@
 #include <new>
 #include <optional>
 
-#include "AudioFile.h"
 #include "AudioReader.h"
 #include "AudioWriter.h"
 #include "ClapModule.h"
@@ -23,6 +22,7 @@
 #include "PresetIndex.h"
 #include "PrivateXServer.h"
 #include "Renderer.h"
+#include "SndfileFormat.h"
 
 namespace
 {
@@ -264,6 +264,13 @@ void RefuseToWriteOver(const std::string& written, const char* writtenName,
                       read.first + "'; choose another path for the " + writtenName);
 }
 
+// The message for a snapshot's --at past the end of its input of `frames`.
+std::string MomentBeyondTheEnd(double at, const std::string& path, uint64_t frames, int sampleRate)
+{
+  return "--at " + FormatNumber(at) + " lies beyond the end of '" + path + "' (" +
+         FormatNumber(static_cast<double>(frames) / sampleRate) + " s)";
+}
+
 std::string QuotedOrNone(const std::optional<std::string>& text)
 {
   return text ? "\"" + *text + "\"" : std::string("(no text)");
@@ -274,6 +281,10 @@ class ProgressBar
 {
 public:
   ProgressBar(FILE* to, bool enabled) : mTo(to), mEnabled(enabled) {}
+  // A run that ends in a message leaves no bar above it.
+  ~ProgressBar() { Clear(); }
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
   void Show(uint64_t done, uint64_t total)
   {
     if (!mEnabled || total == 0)
@@ -292,6 +303,7 @@ public:
   {
     if (mEnabled && mShown >= 0)
       std::fprintf(mTo, "\r%*s\r", 48, "");
+    mShown = -1;
   }
 
 private:
@@ -299,6 +311,52 @@ private:
   bool mEnabled;   // draw at all
   int mShown = -1; // percentage on screen
 };
+
+// A render ended by a signal before its results were put in place.
+class Interrupted : public HostError
+{
+public:
+  Interrupted() : HostError("interrupted") {}
+};
+
+const char* SignalName(int signal)
+{
+  return signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "a signal";
+}
+
+// "'a'", "'a' and 'b'".
+std::string QuotedList(const std::vector<std::string>& paths)
+{
+  std::string list;
+  for (size_t i = 0; i < paths.size(); ++i)
+    list += (i == 0 ? "'" : " and '") + paths[i] + "'";
+  return list;
+}
+
+// The paths a render writes: the output, and the state when saved.
+std::vector<std::string> RenderedPaths(const RenderOptions& options)
+{
+  std::vector<std::string> paths = {options.mOutputPath};
+  if (options.mSaveState)
+    paths.push_back(*options.mSaveState);
+  return paths;
+}
+
+// What an interrupted render left: files as they were, a device or FIFO
+// what it was sent.
+std::string InterruptedBeforeCommit(const RenderOptions& options, int signal)
+{
+  std::vector<std::string> kept;
+  std::vector<std::string> streamed;
+  for (const std::string& path : RenderedPaths(options))
+    (WritesInPlace(path) ? streamed : kept).push_back(path);
+  std::string line = std::string("interrupted (") + SignalName(signal) + ")";
+  if (!kept.empty())
+    line += "; " + QuotedList(kept) + (kept.size() == 1 ? " is left as it was" : " are left as they were");
+  if (!streamed.empty())
+    line += "; " + QuotedList(streamed) + (streamed.size() == 1 ? " keeps" : " keep") + " what was sent";
+  return line;
+}
 } // namespace
 
 void HostApp::PrintUsage(FILE* to) const
@@ -310,8 +368,12 @@ void HostApp::PrintUsage(FILE* to) const
           "       clap-host snapshot PLUGIN.clap --scale S --out FILE.png [--id ID] [--preset KEY|NAME]\n"
           "                          [--input AUDIO [--at SECONDS]] [--headless]\n"
           "\n"
-          "render reads a mono or stereo WAV, FLAC or AIFF file and writes the result in the\n"
-          "same format with 32-bit float samples (24-bit for FLAC), at the input's sample rate.\n"
+          "render reads a mono or stereo audio file (WAV, FLAC, AIFF or another that libsndfile\n"
+          "reads) and writes the result at its sample rate in the container that OUTPUT's\n"
+          "extension names, in any case: .wav, .flac, .aif/.aiff/.aifc, .caf or .au, with 32-bit\n"
+          "float samples (24-bit in FLAC). Lossy formats (.mp3, .m4a, .aac, .wma, .ogg, .opus,\n"
+          "...) are refused. A name without such an extension, a FIFO and a device get the\n"
+          "input's container.\n"
           "  --plugin-id ID       plug-in of the bundle to use (default: the first)\n"
           "  --block-size N       frames per process call, 1 to 16384 (default 512)\n"
           "  --tail SECONDS       keep processing after the input ends (default 2)\n"
@@ -345,7 +407,7 @@ int HostApp::Run(const std::vector<std::string>& args)
     if (args[0] == "list")
       return List(rest);
     if (args[0] == "render")
-      return Render(rest);
+      return RenderInterruptibly(rest);
     if (args[0] == "editor")
       return Editor(rest);
     if (args[0] == "snapshot")
@@ -462,13 +524,39 @@ int HostApp::List(const std::vector<std::string>& args)
   return 0;
 }
 
-int HostApp::Render(const std::vector<std::string>& args)
+int HostApp::RenderInterruptibly(const std::vector<std::string>& args)
+{
+  // Until the render ends, SIGINT and SIGTERM are noted rather than fatal:
+  // the run stops at its next step and removes what it made, and its
+  // commit is never cut in two. Blocking calls fail instead of resuming,
+  // so that a wait for a FIFO's peer ends too.
+  InterruptPipe interrupt(InterruptPipe::BlockedCalls::Fail);
+  try
+  {
+    return Render(args, interrupt);
+  }
+  catch (...)
+  {
+    // Whatever failed after a signal failed because of it.
+    if (!interrupt.Signal())
+      throw;
+  }
+  std::fprintf(mErr, "clap-host: %s\n",
+               InterruptedBeforeCommit(ParseRender(args), interrupt.Signal()).c_str());
+  return 128 + interrupt.Signal();
+}
+
+int HostApp::Render(const std::vector<std::string>& args, const InterruptPipe& interrupt)
 {
   const RenderOptions options = ParseRender(args);
   if (options.mOutputPath.empty())
     throw HostError("the output path is empty");
   if (options.mSaveState && options.mSaveState->empty())
     throw HostError("the --save-state path is empty");
+  // A name that promises a format the host does not write is refused
+  // before anything is read; a device or FIFO takes the input's container.
+  if (!WritesInPlace(options.mOutputPath))
+    ContainerNamedBy(options.mOutputPath);
   std::vector<std::pair<std::string, const char*>> reads = {{options.mInputPath, "input file"},
                                                             {options.mPluginPath, "plug-in file"}};
   if (options.mSaveState)
@@ -542,10 +630,18 @@ int HostApp::Render(const std::vector<std::string>& args)
   const double expectedSeconds = (static_cast<double>(input.HeaderFrames()) + tailFrames) / sampleRate;
   ProgressBar bar(mErr, !options.mQuiet && isatty(fileno(mErr)) && expectedSeconds > 20.0);
   const auto start = std::chrono::steady_clock::now();
-  const RenderResult result = renderer.Render(
-      plugin, input, output, [&] { bar.Show(renderer.FramesDone(), renderer.TotalFrames()); });
+  const RenderResult result = renderer.Render(plugin, input, output,
+                                              [&]
+                                              {
+                                                if (interrupt.Signal())
+                                                  renderer.Stop();
+                                                bar.Show(renderer.FramesDone(), renderer.TotalFrames());
+                                              });
   const double wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   bar.Clear();
+
+  if (interrupt.Signal())
+    throw Interrupted();
 
   // Both files are complete before either is put in place. A file output
   // is renamed last, so that any failure leaves it as it was; a device or
@@ -563,10 +659,24 @@ int HostApp::Render(const std::vector<std::string>& args)
   output.Finish();
   if (outputFile.InPlace())
     output.Commit();
-  if (stateFile)
-    stateFile->Commit();
-  if (!outputFile.InPlace())
-    output.Commit();
+  {
+    // The renames go together: a signal from here on waits until both
+    // files are in place, and one that came before keeps both as they were.
+    const InterruptPipe::Held held;
+    if (interrupt.Signal())
+      throw Interrupted();
+    if (stateFile)
+      stateFile->Commit();
+    if (!outputFile.InPlace())
+      output.Commit();
+  }
+  if (const int signal = interrupt.Signal())
+  {
+    std::fprintf(mErr, "clap-host: interrupted (%s) once the results were in place: %s %s the new %s\n",
+                 SignalName(signal), QuotedList(RenderedPaths(options)).c_str(),
+                 options.mSaveState ? "are" : "is", options.mSaveState ? "ones" : "one");
+    return 128 + signal;
+  }
   // Said once the render has succeeded, so a failure stays one line.
   const std::string shortfall = input.Shortfall();
   if (!shortfall.empty())
@@ -636,18 +746,21 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   if (options.mInput)
     reads.emplace_back(*options.mInput, "input file");
   RefuseToWriteOver(options.mOutputPath, "--out file", reads);
-  // Read before anything starts, so a bad file costs nothing.
-  std::optional<AudioData> input;
-  uint64_t playFrames = 0;
+  // Opened before anything starts, so a bad file costs nothing; played
+  // from the file as it is read, so that memory does not grow with it.
+  std::optional<AudioReader> input;
+  std::optional<uint64_t> playFrames; // to the end when not given
   if (options.mInput)
   {
-    input = ReadAudioFile(*options.mInput);
-    const double seconds = static_cast<double>(input->Frames()) / input->mSampleRate;
-    const double at = options.mAtSeconds.value_or(seconds);
-    playFrames = static_cast<uint64_t>(std::llround(at * input->mSampleRate));
-    if (playFrames > input->Frames())
-      throw HostError("--at " + FormatNumber(at) + " lies beyond the end of '" + *options.mInput + "' (" +
-                      FormatNumber(seconds) + " s)");
+    input.emplace(*options.mInput);
+    if (options.mAtSeconds)
+    {
+      playFrames = static_cast<uint64_t>(std::llround(*options.mAtSeconds * input->SampleRate()));
+      // The header's length where it holds; a file cut short shows as it plays.
+      if (input->ExpectedFrames() > 0 && *playFrames > input->ExpectedFrames())
+        throw HostError(MomentBeyondTheEnd(*options.mAtSeconds, *options.mInput, input->ExpectedFrames(),
+                                           input->SampleRate()));
+    }
   }
 
   // Declared first so that it goes last: the plug-in's own X connection
@@ -682,13 +795,18 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   const uint32_t height = window.Height();
   // A few frames of the editor's redraw timer, and its Expose handling.
   window.Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
+  uint64_t playedFrames = 0;
   if (input)
   {
     // As a host plays a track with the editor open: the editor hears from
     // the plug-in on the main thread meanwhile, then draws the last state.
     Renderer player(kSnapshotBlockSize, 0);
-    player.Play(plugin, *input, playFrames,
-                [&] { window.Serve(std::chrono::milliseconds(0), 0, std::chrono::milliseconds(0)); });
+    playedFrames =
+        player.Play(plugin, *input, playFrames,
+                    [&] { window.Serve(std::chrono::milliseconds(0), 0, std::chrono::milliseconds(0)); });
+    if (playFrames && playedFrames < *playFrames)
+      throw HostError(
+          MomentBeyondTheEnd(*options.mAtSeconds, *options.mInput, playedFrames, input->SampleRate()));
     window.Serve(std::chrono::milliseconds(300), 6, std::chrono::seconds(5));
   }
 
@@ -714,7 +832,7 @@ int HostApp::Snapshot(const std::vector<std::string>& args)
   WritePngFile(options.mOutputPath, image);
   std::string played;
   if (input)
-    played = " after " + FormatNumber(static_cast<double>(playFrames) / input->mSampleRate) + " s of " +
+    played = " after " + FormatNumber(static_cast<double>(playedFrames) / input->SampleRate()) + " s of " +
              *options.mInput;
   std::fprintf(summaryTo, "%s: %u x %u, editor of %s at scale %s%s\n", options.mOutputPath.c_str(), width,
                height, PluginTitle(plugin).c_str(), FormatNumber(options.mScale).c_str(), played.c_str());

@@ -13,20 +13,76 @@
 #include "BlockProcessor.h"
 #include "HostError.h"
 
-void FeedInputBlock(BlockProcessor& processor, const AudioData& input, uint64_t position, uint32_t frames)
+namespace
 {
-  const uint32_t inChannels = static_cast<uint32_t>(input.mChannels.size());
-  const uint64_t inputFrames = input.Frames();
-  for (uint32_t c = 0; c < processor.MainInputChannels(); ++c)
+// The input from the block being cut on, read in pieces and always at least
+// a block ahead of it (until the input ends), so that a block's length is
+// known before it is processed. Reads stop at `limit` frames, as if the
+// input ended there. Allocates only when made, so that the rendering thread
+// can use it.
+class InputWindow
+{
+public:
+  InputWindow(AudioReader& input, uint32_t blockSize, uint64_t limit)
+      : mInput(input), mChannels(static_cast<uint32_t>(input.Channels())), mBlockSize(blockSize),
+        mAhead(std::max<size_t>(blockSize, 4096)), mLimit(limit), mPending(2 * mAhead * mChannels)
   {
-    const std::vector<float>& source = input.mChannels[std::min(c, inChannels - 1)];
-    for (uint32_t f = 0; f < frames; ++f)
+  }
+
+  // Reads on when less than a block from `position` on is held and the
+  // input goes on; returns whether it read (the input's Problem then tells
+  // whether a read failed).
+  bool ReadAhead(uint64_t position)
+  {
+    if (mEnded || mEnd - position >= mBlockSize)
+      return false;
+    const size_t keep = static_cast<size_t>(mEnd - position);
+    std::memmove(mPending.data(), mPending.data() + (position - mStart) * mChannels,
+                 keep * mChannels * sizeof(float));
+    mStart = position;
+    while (!mEnded && mEnd - mStart < mAhead)
     {
-      const uint64_t at = position + f;
-      processor.SetInput(c, f, at < inputFrames ? source[at] : 0.0f);
+      const size_t room = mPending.size() / mChannels - static_cast<size_t>(mEnd - mStart);
+      const size_t wanted = static_cast<size_t>(std::min<uint64_t>(room, mLimit - mEnd));
+      const size_t got = wanted > 0 ? mInput.Read(mPending.data() + (mEnd - mStart) * mChannels, wanted) : 0;
+      mEnd += got;
+      mEnded = got < wanted || mEnd == mLimit;
+    }
+    return true;
+  }
+
+  bool Ended() const { return mEnded; }
+  // Frames read so far: the input's length (up to the limit) once it has ended.
+  uint64_t Frames() const { return mEnd; }
+
+  // Fills the processor's main input with frames [position, position +
+  // frames): the input's last channel feeds any further input channel, and
+  // past its end the input is silent.
+  void Feed(BlockProcessor& processor, uint64_t position, uint32_t frames) const
+  {
+    for (uint32_t c = 0; c < processor.MainInputChannels(); ++c)
+    {
+      const uint32_t from = std::min(c, mChannels - 1);
+      for (uint32_t f = 0; f < frames; ++f)
+      {
+        const uint64_t at = position + f;
+        processor.SetInput(c, f, at < mEnd ? mPending[(at - mStart) * mChannels + from] : 0.0f);
+      }
     }
   }
-}
+
+private:
+  AudioReader& mInput;
+  uint32_t mChannels;          // interleaved in mPending
+  uint32_t mBlockSize;         // frames per block
+  size_t mAhead;               // frames read ahead at least, once refilled
+  uint64_t mLimit;             // frames to read at most
+  std::vector<float> mPending; // interleaved input from mStart on
+  uint64_t mStart = 0;         // input frame at mPending[0]
+  uint64_t mEnd = 0;           // input frames read so far
+  bool mEnded = false;         // the input (or the limit) has been reached
+};
+} // namespace
 
 void ConfigureProcessor(PluginInstance& plugin, uint32_t channels, uint32_t blockSize,
                         BlockProcessor& processor)
@@ -59,10 +115,7 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
   mTotalFrames.store(headerFrames + std::min<uint64_t>(mTailFrames, UINT64_MAX - headerFrames));
   mFramesDone.store(0);
 
-  // Interleaved input from `held` on, at least a block ahead of the one
-  // being cut, so that a block's length is known before it is processed.
-  const size_t ahead = std::max<size_t>(mBlockSize, 4096);
-  std::vector<float> pending(2 * ahead * inChannels);
+  InputWindow window(input, mBlockSize, UINT64_MAX);
   std::vector<float> written(static_cast<size_t>(mBlockSize) * inChannels);
   Activate(plugin, input.SampleRate());
 
@@ -79,48 +132,26 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
         if (!started)
           return;
         const uint32_t mainOut = processor.MainOutputChannels();
-        uint64_t held = 0;    // input frame at pending[0]
-        uint64_t heldEnd = 0; // input frames read so far
-        bool inputEnded = false;
         float peak = 0.0f;
-        for (uint64_t position = 0;; position += mBlockSize)
+        for (uint64_t position = 0; !mStopped.load(); position += mBlockSize)
         {
-          if (!inputEnded && heldEnd - position < mBlockSize)
+          if (window.ReadAhead(position))
           {
-            const size_t keep = static_cast<size_t>(heldEnd - position);
-            std::memmove(pending.data(), pending.data() + (position - held) * inChannels,
-                         keep * inChannels * sizeof(float));
-            held = position;
-            while (!inputEnded && heldEnd - held < ahead)
-            {
-              const size_t room = pending.size() / inChannels - static_cast<size_t>(heldEnd - held);
-              const size_t got = input.Read(pending.data() + (heldEnd - held) * inChannels, room);
-              heldEnd += got;
-              inputEnded = got < room;
-            }
             if (!input.Problem().empty())
             {
               problem = input.Problem();
               break;
             }
-            if (inputEnded)
-              mTotalFrames.store(heldEnd + mTailFrames);
+            if (window.Ended())
+              mTotalFrames.store(window.Frames() + mTailFrames);
           }
-          const uint64_t total = heldEnd + mTailFrames; // final once the input has ended
-          if (inputEnded && position >= total)
+          const uint64_t total = window.Frames() + mTailFrames; // final once the input has ended
+          if (window.Ended() && position >= total)
             break;
           const uint32_t frames =
-              inputEnded ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
-                         : mBlockSize;
-          for (uint32_t c = 0; c < processor.MainInputChannels(); ++c)
-          {
-            const uint32_t from = std::min(c, inChannels - 1);
-            for (uint32_t f = 0; f < frames; ++f)
-            {
-              const uint64_t at = position + f;
-              processor.SetInput(c, f, at < heldEnd ? pending[(at - held) * inChannels + from] : 0.0f);
-            }
-          }
+              window.Ended() ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
+                             : mBlockSize;
+          window.Feed(processor, position, frames);
           if (processor.Process(raw, frames) == CLAP_PROCESS_ERROR)
           {
             failed = true;
@@ -146,7 +177,7 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
           mFramesDone.store(position + frames);
           result.mFrames = position + frames;
         }
-        result.mInputFrames = heldEnd;
+        result.mInputFrames = window.Frames();
         result.mPeak = peak;
         raw->stop_processing(raw);
       },
@@ -162,13 +193,14 @@ RenderResult Renderer::Render(PluginInstance& plugin, AudioReader& input, AudioW
   return result;
 }
 
-void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t frames,
-                    const std::function<void()>& serve)
+uint64_t Renderer::Play(PluginInstance& plugin, AudioReader& input, std::optional<uint64_t> frames,
+                        const std::function<void()>& serve)
 {
   BlockProcessor processor;
-  ConfigureProcessor(plugin, static_cast<uint32_t>(input.mChannels.size()), mBlockSize, processor);
-  Activate(plugin, input.mSampleRate);
-  mTotalFrames.store(frames);
+  ConfigureProcessor(plugin, static_cast<uint32_t>(input.Channels()), mBlockSize, processor);
+  InputWindow window(input, mBlockSize, frames.value_or(UINT64_MAX));
+  Activate(plugin, input.SampleRate());
+  mTotalFrames.store(frames.value_or(input.HeaderFrames()));
   mFramesDone.store(0);
 
   using Clock = std::chrono::steady_clock;
@@ -179,6 +211,8 @@ void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t fra
   Clock::time_point waitSeen;            // when it saw it
   bool started = false;
   bool failed = false;
+  std::string problem;       // a read failure
+  bool endedTooSoon = false; // the input ends before `frames`
   RunOnAudioThread(
       host,
       [&]
@@ -186,10 +220,27 @@ void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t fra
         started = raw->start_processing(raw);
         if (!started)
           return;
-        for (uint64_t position = 0; position < frames; position += mBlockSize)
+        for (uint64_t position = 0; !mStopped.load(); position += mBlockSize)
         {
-          const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, frames - position));
-          if (position + count == frames)
+          if (window.ReadAhead(position))
+          {
+            if (!input.Problem().empty())
+            {
+              problem = input.Problem();
+              break;
+            }
+            // The moment asked for lies beyond the input: nothing more to play.
+            endedTooSoon = window.Ended() && frames && window.Frames() < *frames;
+            if (endedTooSoon)
+              break;
+          }
+          const uint64_t total = window.Frames(); // final once the input has ended
+          if (window.Ended() && position >= total)
+            break;
+          const uint32_t count = window.Ended()
+                                     ? static_cast<uint32_t>(std::min<uint64_t>(mBlockSize, total - position))
+                                     : mBlockSize;
+          if (window.Ended() && position + count == total)
           {
             // What the blocks so far published is taken first, so what the
             // last block publishes finds room in any queue and is shown.
@@ -197,7 +248,7 @@ void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t fra
             while (awaitingIdle.load())
               std::this_thread::sleep_for(std::chrono::milliseconds(1));
           }
-          FeedInputBlock(processor, input, position, count);
+          window.Feed(processor, position, count);
           if (processor.Process(raw, count) == CLAP_PROCESS_ERROR)
           {
             failed = true;
@@ -224,6 +275,9 @@ void Renderer::Play(PluginInstance& plugin, const AudioData& input, uint64_t fra
 
   if (!started)
     throw HostError("the plug-in refused to start processing");
+  if (!problem.empty())
+    throw HostError(problem);
   if (failed)
     throw HostError("the plug-in reported a processing error");
+  return endedTooSoon ? window.Frames() : mFramesDone.load();
 }
