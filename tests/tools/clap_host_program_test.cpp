@@ -930,11 +930,12 @@ public:
     for (std::string& arg : argv)
       pointers.push_back(arg.data());
     pointers.push_back(nullptr);
+    const std::string& input = EmptyInput();
     mPid = fork();
     if (mPid == 0)
     {
       // Only async-signal-safe calls between fork and exec.
-      const int in = open("/dev/null", O_RDONLY);
+      const int in = open(input.c_str(), O_RDONLY);
       const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
@@ -1221,7 +1222,8 @@ TEST_P(RenderToAFifoWithAFullTemporaryFolder, NamesTheFolderAndTmpdir)
   std::filesystem::create_directory(spool);
   // A small disk of its own, mounted where only the host sees it.
   const std::string mountSpool = "mount -t tmpfs -o size=64k tmpfs " + Quote(spool);
-  if (std::system(("unshare -m sh -c " + Quote(mountSpool + " && umount " + Quote(spool)) + " 2>/dev/null")
+  if (std::system(("unshare -m sh -c " + Quote(mountSpool + " && umount " + Quote(spool)) + " 2>" +
+                   Quote(dir / "mount.err"))
                       .c_str()) != 0)
     GTEST_SKIP() << "a disk of its own cannot be mounted here (unshare -m and a tmpfs mount need root)";
   const std::string in = dir / "in.flac";
@@ -1234,8 +1236,8 @@ TEST_P(RenderToAFifoWithAFullTemporaryFolder, NamesTheFolderAndTmpdir)
 
   // Filled up to the asked room (`yes` stops when the disk is full), then
   // the host run in the same mount namespace with TMPDIR there.
-  const std::string fill = "yes 2>/dev/null | head -c " + std::to_string(64 * 1024 - c.mFreeBytes) + " >" +
-                           Quote(spool + "/fill") + " 2>/dev/null; ";
+  const std::string fill = "{ yes | head -c " + std::to_string(64 * 1024 - c.mFreeBytes) + " >" +
+                           Quote(spool + "/fill") + "; } 2>" + Quote(dir / "fill.err") + "; ";
   const std::string prefix =
       "unshare -m sh -c " +
       Quote(mountSpool + " && { " + fill + "} && TMPDIR=" + Quote(spool) + " exec \"$0\" \"$@\"") + " ";
