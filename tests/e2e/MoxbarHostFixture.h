@@ -74,10 +74,12 @@ public:
 
   // Runs `input` (one vector per channel, all the same length) in blocks
   // of blockSize and returns the main output's channels. `beforeBlock` may
-  // queue events for the block starting at that frame.
+  // queue events for the block starting at that frame (audio thread);
+  // `onPump` runs on the main thread after each of its pumps.
   std::vector<std::vector<double>> Run(const std::vector<std::vector<double>>& input, double sampleRate,
                                        uint32_t blockSize, bool use64,
-                                       const std::function<void(BlockProcessor&, size_t)>& beforeBlock = {})
+                                       const std::function<void(BlockProcessor&, size_t)>& beforeBlock = {},
+                                       const std::function<void()>& onPump = {})
   {
     const uint32_t channels = static_cast<uint32_t>(input.size());
     EXPECT_TRUE(mPlugin->UseChannelCount(channels));
@@ -90,27 +92,29 @@ public:
     const clap_plugin_t* raw = Raw();
     bool started = false;
     int errors = 0;
-    RunOnAudioThread(mPlugin->Host(),
-                     [&]
-                     {
-                       started = raw->start_processing(raw);
-                       for (size_t at = 0; started && at < frames; at += blockSize)
-                       {
-                         const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, frames - at));
-                         for (uint32_t c = 0; c < channels; ++c)
-                           for (uint32_t f = 0; f < n; ++f)
-                             processor.SetInput(c, f, input[c][at + f]);
-                         if (beforeBlock)
-                           beforeBlock(processor, at);
-                         if (processor.Process(raw, n) == CLAP_PROCESS_ERROR)
-                           ++errors;
-                         for (uint32_t c = 0; c < channels; ++c)
-                           for (uint32_t f = 0; f < n; ++f)
-                             output[c][at + f] = processor.Output(c, f);
-                       }
-                       if (started)
-                         raw->stop_processing(raw);
-                     });
+    RunOnAudioThread(
+        mPlugin->Host(),
+        [&]
+        {
+          started = raw->start_processing(raw);
+          for (size_t at = 0; started && at < frames; at += blockSize)
+          {
+            const uint32_t n = static_cast<uint32_t>(std::min<size_t>(blockSize, frames - at));
+            for (uint32_t c = 0; c < channels; ++c)
+              for (uint32_t f = 0; f < n; ++f)
+                processor.SetInput(c, f, input[c][at + f]);
+            if (beforeBlock)
+              beforeBlock(processor, at);
+            if (processor.Process(raw, n) == CLAP_PROCESS_ERROR)
+              ++errors;
+            for (uint32_t c = 0; c < channels; ++c)
+              for (uint32_t f = 0; f < n; ++f)
+                output[c][at + f] = processor.Output(c, f);
+          }
+          if (started)
+            raw->stop_processing(raw);
+        },
+        onPump);
     mPlugin->Deactivate();
     EXPECT_TRUE(started);
     EXPECT_EQ(errors, 0);

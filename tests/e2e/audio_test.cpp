@@ -2,6 +2,7 @@
 // sample widths, port configurations and hostile call orders.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -340,12 +341,25 @@ TEST(MoxbarAudioThreaded, IdleTimerRunsOnTheMainThreadWhileTheAudioThreadProcess
   ClapHost& host = moxbar.Plugin().Host();
   EXPECT_GE(host.TimerCount(), 1u) << "the plug-in asks for its idle timer";
   const uint64_t firesBefore = host.TimerFires();
-  // Long enough in wall time for the 20 ms timer to fire a few times while
-  // blocks run; the audio thread paces itself a little like a real device.
-  const auto out = moxbar.Run(Channels(Sine(440, kRate, 44100, 0.5), 2), kRate, 256, false,
-                              [](BlockProcessor&, size_t)
-                              { std::this_thread::sleep_for(std::chrono::microseconds(700)); });
-  EXPECT_GT(host.TimerFires(), firesBefore + 2);
+  // The main thread's count, as the audio thread sees it.
+  std::atomic<uint64_t> fires{firesBefore};
+  uint64_t firesWhileProcessing = 0;
+  // The audio thread paces itself a little like a real device, and starts
+  // its last block only once the main thread has fired the 20 ms timer a
+  // few times (or after 10 s without), however late a loaded machine runs
+  // either thread.
+  const size_t frames = 44100, block = 256;
+  const auto out = moxbar.Run(
+      Channels(Sine(440, kRate, frames, 0.5), 2), kRate, block, false,
+      [&](BlockProcessor&, size_t at)
+      {
+        std::this_thread::sleep_for(std::chrono::microseconds(700));
+        for (int waits = 0; at + block >= frames && waits < 10000 && fires.load() <= firesBefore + 2; ++waits)
+          std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        firesWhileProcessing = fires.load();
+      },
+      [&] { fires.store(host.TimerFires()); });
+  EXPECT_GT(firesWhileProcessing, firesBefore + 2);
   EXPECT_EQ(host.Misuses(), 0);
   EXPECT_TRUE(AllFinite(out));
 }

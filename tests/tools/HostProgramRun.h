@@ -62,6 +62,21 @@ inline std::string ReadText(const std::string& path)
   return text.str();
 }
 
+// An empty file for a program's standard input, in a folder of its own (a
+// test's scratch folder holds only what the test made): the machine's own
+// /dev/null is not handed to what a test runs.
+inline const std::string& EmptyInput()
+{
+  static const ScratchDir folder;
+  static const std::string path = []
+  {
+    const std::string file = folder / "empty";
+    std::ofstream(file).flush();
+    return file;
+  }();
+  return path;
+}
+
 // Runs the host program with these arguments; the streams go to files in
 // `scratch` and are read back. `shellPrefix` goes before the program in the
 // shell command: "cd DIR && ", "ulimit -v KIB && ", a launcher.
@@ -73,7 +88,7 @@ inline RunResult RunHost(const ScratchDir& scratch, const std::vector<std::strin
     command += " " + Quote(arg);
   const std::string out = scratch / "host.out";
   const std::string err = scratch / "host.err";
-  command += " </dev/null >" + Quote(out) + " 2>" + Quote(err);
+  command += " <" + Quote(EmptyInput()) + " >" + Quote(out) + " 2>" + Quote(err);
   const int status = std::system(command.c_str());
   RunResult result;
   if (status != -1 && WIFEXITED(status))
@@ -84,11 +99,13 @@ inline RunResult RunHost(const ScratchDir& scratch, const std::vector<std::strin
 }
 
 // Runs a shell command with a terminal as its standard streams (through
-// script(1)); mOut receives everything the terminal showed.
+// script(1)); mOut receives everything the terminal showed (script's own
+// record of it goes to a file of the scratch folder).
 inline RunResult RunHostThroughTerminal(const ScratchDir& scratch, const std::string& command)
 {
   const std::string out = scratch / "terminal.out";
-  const std::string line = "script -qec " + Quote(command) + " /dev/null </dev/null >" + Quote(out) + " 2>&1";
+  const std::string line = "script -qec " + Quote(command) + " " + Quote(scratch / "terminal.typescript") +
+                           " <" + Quote(EmptyInput()) + " >" + Quote(out) + " 2>&1";
   const int status = std::system(line.c_str());
   RunResult result;
   if (status != -1 && WIFEXITED(status))

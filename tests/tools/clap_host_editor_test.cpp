@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -29,6 +30,7 @@
 #include "ClapHost.h"
 #include "ClapModule.h"
 #include "EditorWindow.h"
+#include "HeldDisplayNumber.h"
 #include "HostProgramRun.h"
 #include "MoxbarEditorMessages.h"
 #include "PluginInstance.h"
@@ -404,8 +406,8 @@ std::vector<NoteCont> EngineNotesAfter(const AudioData& input, uint64_t frames)
 // The demo's input, plucked chords and a melody, written by its generator.
 bool WriteDemoInput(const std::string& path)
 {
-  const std::string command =
-      hosttest::Quote(MOXBAR_DEMO_INPUT_PATH) + " " + hosttest::Quote(path) + " >/dev/null";
+  const std::string command = hosttest::Quote(MOXBAR_DEMO_INPUT_PATH) + " " + hosttest::Quote(path) + " >" +
+                              hosttest::Quote(path + ".log");
   return std::system(command.c_str()) == 0;
 }
 
@@ -661,11 +663,12 @@ protected:
     }
   }
 
-  // Waits (at most 8 s) for the host's window with the plug-in's view
-  // inside, both viewable, for which `done` holds.
+  // Waits for the host's window with the plug-in's view inside, both
+  // viewable, for which `done` holds (30 s at most: a host under sanitizers
+  // on a loaded machine can take several to start).
   template <typename Done> void WaitForWindows(WindowInfo& top, WindowInfo& view, Done done)
   {
-    const auto deadline = Clock::now() + std::chrono::seconds(8);
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
     while (Clock::now() < deadline)
     {
       if (const Window window = FindHostWindow(mDisplay))
@@ -782,7 +785,7 @@ TEST_P(EditorWindowTest, OpensTheViewInItsWindowAndEndsCleanly)
     kill(host.Pid(), SIGINT);
   }
 
-  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(5)), 0) << hosttest::ReadText(log);
+  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(20)), 0) << hosttest::ReadText(log);
   // Both windows are gone: the plug-in destroyed its view, the host its window.
   EXPECT_EQ(FindHostWindow(mDisplay), 0u);
   EXPECT_EQ(Describe(mDisplay, view.mWindow).mWindow, 0u);
@@ -852,7 +855,7 @@ TEST_F(EditorWindowFollowTest, WindowFollowsTheEditorsOwnResize)
   EXPECT_EQ(hints.max_height, 375);
 
   CloseByWindowManager(top.mWindow);
-  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(5)), 0) << hosttest::ReadText(log);
+  EXPECT_EQ(host.WaitForExit(std::chrono::seconds(20)), 0) << hosttest::ReadText(log);
 }
 
 // The editor's view shrinks first (a grip drag inwards) and the host's
@@ -905,7 +908,7 @@ TEST_F(EditorWindowFollowTest, AShrinkingViewLeavesItsPictureUntilTheWindowFollo
   servePlugin(150);
   XTestFakeMotionEvent(mDisplay, -1, 500, 180, CurrentTime); // scale about 0.79
   XSync(mDisplay, False);
-  const auto deadline = Clock::now() + std::chrono::seconds(3);
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < deadline && Describe(mDisplay, view).mWidth >= 600)
     servePlugin(5);
   ASSERT_LT(Describe(mDisplay, view).mWidth, 600);
@@ -913,11 +916,18 @@ TEST_F(EditorWindowFollowTest, AShrinkingViewLeavesItsPictureUntilTheWindowFollo
   EXPECT_EQ(pixelAt(600, 125), panel);
 
   // The window follows; the release snaps the editor back to 650 x 250.
-  window->Serve(std::chrono::milliseconds(100), 0, std::chrono::seconds(2));
+  // Served until it shows (20 s at most), however slowly a loaded machine
+  // runs the host.
+  auto serveUntil = [&](auto shown)
+  {
+    for (const auto until = Clock::now() + std::chrono::seconds(20); !shown() && Clock::now() < until;)
+      window->Serve(std::chrono::milliseconds(10), 0, std::chrono::milliseconds(10));
+  };
+  serveUntil([&] { return Describe(mDisplay, top).mWidth == Describe(mDisplay, view).mWidth; });
   EXPECT_EQ(Describe(mDisplay, top).mWidth, Describe(mDisplay, view).mWidth);
   XTestFakeButtonEvent(mDisplay, 1, False, CurrentTime);
   XSync(mDisplay, False);
-  window->Serve(std::chrono::milliseconds(200), 0, std::chrono::seconds(2));
+  serveUntil([&] { return Describe(mDisplay, top).mWidth == 650 && Describe(mDisplay, view).mWidth == 650; });
   EXPECT_EQ(Describe(mDisplay, top).mWidth, 650);
   EXPECT_EQ(Describe(mDisplay, view).mWidth, 650);
   window.reset();
@@ -976,13 +986,17 @@ TEST_P(EditorServerLossTest, ReportsItInOneLineAndClosesThePlugInInOrder)
     XTestFakeButtonEvent(mDisplay, 1, True, CurrentTime);
     XTestFakeMotionEvent(mDisplay, -1, 700, 260, CurrentTime);
     XSync(mDisplay, False);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    // Under way once the editor has grown with the drag.
+    WaitForWindows(top, view, [](const WindowInfo&, const WindowInfo& v) { return v.mWidth > 650; });
+    ASSERT_GT(view.mWidth, 650) << "the drag did not take: " << hosttest::ReadText(err);
   }
   // The test's own connection goes first: it would break too.
   XCloseDisplay(mDisplay);
   mDisplay = nullptr;
   const std::string display = mServer.DisplayName();
+  hosttest::HeldDisplayNumber held(mServer.Pid(), display);
   mServer.Stop();
+  held.ServerEnded();
 
   // A loaded machine under sanitizers can take a few seconds; a host that
   // is still there after that is stuck, and its threads' stacks say where.
@@ -1037,7 +1051,8 @@ public:
     std::string number;
     char c = 0;
     pollfd readable = {fds[0], POLLIN, 0};
-    while (poll(&readable, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+    // Until the number is written or the server ends (30 s at most).
+    while (poll(&readable, 1, 30000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
       number += c;
     close(fds[0]);
     if (c == '\n' && !number.empty())
@@ -1131,12 +1146,16 @@ TEST_P(EditorConnectionEndTest, SaysWhatEndedItsConnection)
   ASSERT_NE(view.mWindow, 0u) << hosttest::ReadText(err);
   // As a user would: a moment after the editor shows.
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // A server the case ends keeps its display number to itself meanwhile.
+  std::optional<hosttest::HeldDisplayNumber> held;
   switch (c.mEnd)
   {
   case ConnectionEnd::ServerTerminated:
     XCloseDisplay(mDisplay);
     mDisplay = nullptr;
+    held.emplace(server.Pid(), server.DisplayName());
     server.Stop(SIGTERM);
+    held->ServerEnded();
     break;
   case ConnectionEnd::ServerEndsAfterThePlugIns:
     // The host waits while the server closes the plug-in's connection and
@@ -1150,7 +1169,9 @@ TEST_P(EditorConnectionEndTest, SaysWhatEndedItsConnection)
     kill(server.Pid(), SIGSTOP);
     kill(host.Pid(), SIGCONT);
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    held.emplace(server.Pid(), server.DisplayName());
     server.Stop(SIGKILL);
+    held->ServerEnded();
     break;
   case ConnectionEnd::HostWindowKilled:
   case ConnectionEnd::ViewKilled:
@@ -1197,11 +1218,29 @@ class EditorIdleTest : public EditorWindowFixture
 {
 };
 
-double ThreadCpuSeconds()
+// What the calling thread has had of the machine so far.
+struct ThreadTimes
 {
-  timespec now = {};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+  double mCpu = 0;             // seconds on a CPU
+  double mWaitingForACpu = 0;  // seconds runnable but kept off every CPU (load)
+  long mVoluntarySwitches = 0; // times it gave up its CPU to wait
+};
+
+ThreadTimes CallingThreadTimes()
+{
+  ThreadTimes times;
+  // Nanoseconds on a CPU, then waiting on a run queue, then time slices.
+  std::ifstream schedstat("/proc/thread-self/schedstat");
+  double running = 0, waiting = 0;
+  if (schedstat >> running >> waiting)
+  {
+    times.mCpu = 1e-9 * running;
+    times.mWaitingForACpu = 1e-9 * waiting;
+  }
+  rusage usage = {};
+  if (getrusage(RUSAGE_THREAD, &usage) == 0)
+    times.mVoluntarySwitches = usage.ru_nvcsw;
+  return times;
 }
 
 TEST_F(EditorIdleTest, LoopSleepsBetweenTimersAndServesEachAtItsRate)
@@ -1226,11 +1265,13 @@ TEST_F(EditorIdleTest, LoopSleepsBetweenTimersAndServesEachAtItsRate)
         EXPECT_EQ(write(stop[1], "x", 1), 1);
       });
   const std::vector<ClapHost::TimerRecord> before = plugin.Host().TimerRecords();
-  const double cpuBefore = ThreadCpuSeconds();
+  const uint64_t wakeupsBefore = plugin.Host().Wakeups();
+  const ThreadTimes timesBefore = CallingThreadTimes();
   const auto start = Clock::now();
   const EditorWindow::EndReason end = window->Run(stop[0]);
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  const double cpu = ThreadCpuSeconds() - cpuBefore;
+  const ThreadTimes timesAfter = CallingThreadTimes();
+  const uint64_t wakeups = plugin.Host().Wakeups() - wakeupsBefore;
   const std::vector<ClapHost::TimerRecord> after = plugin.Host().TimerRecords();
   stopper.join();
   window.reset();
@@ -1239,22 +1280,39 @@ TEST_F(EditorIdleTest, LoopSleepsBetweenTimersAndServesEachAtItsRate)
     close(fd);
 
   EXPECT_EQ(end, EditorWindow::EndReason::Interrupted);
-  // Idle costs about 0.3 % of a core (a loop that spins until a timer is
-  // due, 4 %); the bound leaves room for sanitizers and a loaded machine.
-  EXPECT_LT(cpu / seconds, 0.015) << cpu << " s of CPU in " << seconds << " s";
   // The editor's 18 fps redraw among them.
   EXPECT_TRUE(std::any_of(after.begin(), after.end(),
                           [](const ClapHost::TimerRecord& timer)
                           { return timer.mPeriod == std::chrono::milliseconds(1000 / 18); }));
+  // The time the loop could not have been waiting for a deadline: kept off
+  // the CPUs by a loaded machine, or at work. A timer whose wake-up comes a
+  // period late or more skips the deadlines it missed.
+  const double heldUp =
+      (timesAfter.mWaitingForACpu - timesBefore.mWaitingForACpu) + (timesAfter.mCpu - timesBefore.mCpu);
+  uint64_t fires = 0;
   for (const ClapHost::TimerRecord& timer : after)
   {
     const auto was = std::find_if(before.begin(), before.end(),
                                   [&](const ClapHost::TimerRecord& old) { return old.mId == timer.mId; });
     ASSERT_NE(was, before.end()) << "timer " << timer.mId << " appeared while idle";
-    const double expected = seconds * 1000.0 / static_cast<double>(timer.mPeriod.count());
-    EXPECT_GE(static_cast<double>(timer.mFires - was->mFires), 0.85 * expected)
+    const double period = 1e-3 * static_cast<double>(timer.mPeriod.count());
+    const uint64_t fired = timer.mFires - was->mFires;
+    fires += fired;
+    // Never before it is due (the first may have been due just before the
+    // run), and every deadline served while the loop could run.
+    EXPECT_LE(static_cast<double>(fired), seconds / period + 2.0)
         << "timer of " << timer.mPeriod.count() << " ms";
+    EXPECT_GE(static_cast<double>(fired), 0.85 * (seconds - heldUp) / period)
+        << "timer of " << timer.mPeriod.count() << " ms; " << heldUp << " s of " << seconds << " s held up";
   }
+  // It sleeps between timers: a wake-up for each deadline (two that fall
+  // together share one), a few for the X connection and the stop. A loop
+  // that polls every millisecond or spins until a timer is due wakes
+  // thousands of times, and one that sleeps elsewhere gives up its CPU as
+  // often.
+  const long switches = timesAfter.mVoluntarySwitches - timesBefore.mVoluntarySwitches;
+  EXPECT_LE(wakeups, fires + 10) << fires << " timer fires";
+  EXPECT_LE(switches, static_cast<long>(fires) + 10) << fires << " timer fires";
 }
 
 // ---------------------------------------------------------------------------
@@ -1336,13 +1394,15 @@ TEST(EditorHostRecord, PumpWaitsForTheDueTimerAndFiresItOnEveryWakeUp)
   const auto* timers = static_cast<const clap_host_timer_support_t*>(
       host.Record()->get_extension(host.Record(), CLAP_EXT_TIMER_SUPPORT));
   ASSERT_NE(timers, nullptr);
+  // Timed from before the registration, where the timer's beat starts.
+  const auto start = Clock::now();
   clap_id id = CLAP_INVALID_ID;
   ASSERT_TRUE(timers->register_timer(host.Record(), 7, &id));
   // A wait that ends a fraction of a millisecond early finds nothing due,
-  // and the pump is called again and again until the timer is.
+  // and the pump is called again and again until the timer is (twice as
+  // many pumps as fires at most, to end a test that sees it).
   int pumps = 0;
-  const auto start = Clock::now();
-  while (plugin.mCalls < 12 && Clock::now() - start < std::chrono::seconds(5))
+  while (plugin.mCalls < 12 && pumps < 24)
   {
     host.PumpMainThread(std::chrono::milliseconds(1000));
     ++pumps;

@@ -228,10 +228,11 @@ TEST(ClapHostMoxbarSnapshot, ToStandardOutputTheStreamIsThePictureAlone)
   if (PrivateXServer::FindXvfb().empty())
     GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
   ScratchDir dir;
-  const std::string command =
-      "cd " + Quote(dir.Path()) + " && { " + Quote(MOXBAR_CLAP_HOST_PATH) + " snapshot " + Quote(kMoxbar) +
-      " --scale 0.5 --headless --out /dev/stdout </dev/null 2>host.err; echo $? >status; } "
-      "| cat >piped.png";
+  const std::string command = "cd " + Quote(dir.Path()) + " && { " + Quote(MOXBAR_CLAP_HOST_PATH) +
+                              " snapshot " + Quote(kMoxbar) + " --scale 0.5 --headless --out /dev/stdout <" +
+                              Quote(hosttest::EmptyInput()) +
+                              " 2>host.err; echo $? >status; } "
+                              "| cat >piped.png";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "host.err");
   const std::string png = ReadText(dir / "piped.png");

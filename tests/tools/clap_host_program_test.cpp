@@ -633,15 +633,11 @@ TEST_P(RenderOutputPaths, WriteWhereThePathLeadsAndNeverOverTheInput)
   const dev_t null = makedev(1, 3);
   if (c.mKind == OutputKind::Device)
   {
-    // As root a rename over /dev/null would replace the machine's own, so
-    // root gets a private device node of the same kind.
-    out = "/dev/null";
-    if (geteuid() == 0)
-    {
-      if (mknod((dir / "null").c_str(), S_IFCHR | 0666, null) != 0)
-        GTEST_SKIP() << "cannot make a device node here, and /dev/null itself is not risked as root";
-      out = dir / "null";
-    }
+    // A private device node of the same kind: the machine's own /dev/null
+    // is never written (and a rename over it would replace it).
+    if (mknod((dir / "null").c_str(), S_IFCHR | 0666, null) != 0)
+      GTEST_SKIP() << "cannot make a device node here (it needs root), and /dev/null itself is not written";
+    out = dir / "null";
   }
   std::optional<FifoReader> reader;
   if (c.mKind == OutputKind::Fifo)
@@ -818,8 +814,9 @@ TEST_P(RenderToStandardOutput, StreamIsTheFileAloneAndTheSummaryGoesToTheErrorSt
   ASSERT_TRUE(WriteAudio(dir / "in.wav", Tone(44100, 2, 440, 0.1, 0.5, kWavFloat)));
   const std::string render = Quote(MOXBAR_CLAP_HOST_PATH) + " render " + Quote(kGain) + " in.wav ";
   const std::string command = "cd " + Quote(dir.Path()) + " && { " + render + Quote(GetParam()) +
-                              " --tail 0.25 </dev/null 2>host.err; echo $? >status; } | cat >piped.wav && " +
-                              render + "file.wav --tail 0.25 </dev/null >file.out 2>&1";
+                              " --tail 0.25 <" + Quote(EmptyInput()) +
+                              " 2>host.err; echo $? >status; } | cat >piped.wav && " + render +
+                              "file.wav --tail 0.25 <" + Quote(EmptyInput()) + " >file.out 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0) << ReadText(dir / "file.out");
   EXPECT_EQ(ReadText(dir / "status"), "0\n") << ReadText(dir / "host.err");
   const std::string piped = ReadText(dir / "piped.wav");
@@ -933,11 +930,12 @@ public:
     for (std::string& arg : argv)
       pointers.push_back(arg.data());
     pointers.push_back(nullptr);
+    const std::string& input = EmptyInput();
     mPid = fork();
     if (mPid == 0)
     {
       // Only async-signal-safe calls between fork and exec.
-      const int in = open("/dev/null", O_RDONLY);
+      const int in = open(input.c_str(), O_RDONLY);
       const int out = open(mOut.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       const int err = open(mErr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
@@ -1224,7 +1222,8 @@ TEST_P(RenderToAFifoWithAFullTemporaryFolder, NamesTheFolderAndTmpdir)
   std::filesystem::create_directory(spool);
   // A small disk of its own, mounted where only the host sees it.
   const std::string mountSpool = "mount -t tmpfs -o size=64k tmpfs " + Quote(spool);
-  if (std::system(("unshare -m sh -c " + Quote(mountSpool + " && umount " + Quote(spool)) + " 2>/dev/null")
+  if (std::system(("unshare -m sh -c " + Quote(mountSpool + " && umount " + Quote(spool)) + " 2>" +
+                   Quote(dir / "mount.err"))
                       .c_str()) != 0)
     GTEST_SKIP() << "a disk of its own cannot be mounted here (unshare -m and a tmpfs mount need root)";
   const std::string in = dir / "in.flac";
@@ -1237,8 +1236,8 @@ TEST_P(RenderToAFifoWithAFullTemporaryFolder, NamesTheFolderAndTmpdir)
 
   // Filled up to the asked room (`yes` stops when the disk is full), then
   // the host run in the same mount namespace with TMPDIR there.
-  const std::string fill = "yes 2>/dev/null | head -c " + std::to_string(64 * 1024 - c.mFreeBytes) + " >" +
-                           Quote(spool + "/fill") + " 2>/dev/null; ";
+  const std::string fill = "{ yes | head -c " + std::to_string(64 * 1024 - c.mFreeBytes) + " >" +
+                           Quote(spool + "/fill") + "; } 2>" + Quote(dir / "fill.err") + "; ";
   const std::string prefix =
       "unshare -m sh -c " +
       Quote(mountSpool + " && { " + fill + "} && TMPDIR=" + Quote(spool) + " exec \"$0\" \"$@\"") + " ";
@@ -1350,14 +1349,14 @@ TEST_P(RenderMessages, SayWhatIsWrongInOneLine)
     if (c.mLimit == Limit::Sticky && geteuid() == 0)
       prefix.insert(prefix.find(' ', std::strlen("setpriv --bounding-set ")), ",-fowner");
     const std::string locked = dir / c.mLocked;
-    const std::string probe = c.mLimit == Limit::Sticky ? "rm -f " + Quote(locked)
-                              : std::filesystem::is_directory(locked)
-                                  ? "cd " + Quote(locked)
-                                  : "head -c 1 " + Quote(locked) + " >/dev/null";
+    const std::string probe = c.mLimit == Limit::Sticky               ? "rm -f " + Quote(locked)
+                              : std::filesystem::is_directory(locked) ? "cd " + Quote(locked)
+                                                                      : "head -c 1 " + Quote(locked);
     // The host is run only where the same launcher is seen to work and to
-    // be refused what the case locks.
-    if (std::system((prefix + "true 2>/dev/null").c_str()) != 0 ||
-        std::system((prefix + "sh -c " + Quote(probe) + " 2>/dev/null").c_str()) == 0)
+    // be refused what the case locks. What they say goes to a file.
+    const std::string quiet = " >" + Quote(dir / "probe.out") + " 2>&1";
+    if (std::system((prefix + "true" + quiet).c_str()) != 0 ||
+        std::system((prefix + "sh -c " + Quote(probe) + quiet).c_str()) == 0)
       GTEST_SKIP() << "permission checks do not hold here (root, and setpriv cannot drop the capabilities "
                       "that bypass them)";
   }

@@ -87,22 +87,30 @@ TEST(HostLibrary, TimersFireOnTheMainThreadAtTheirPeriodAndOnlyFromThere)
   host.AttachPlugin(&plugin.mPlugin);
   auto* timers = HostExtension<clap_host_timer_support_t>(host, CLAP_EXT_TIMER_SUPPORT);
   ASSERT_NE(timers, nullptr);
+  // Timed from before the registrations: a timer's beat starts there, so
+  // no fire can fall before `start` plus its period.
+  const auto start = std::chrono::steady_clock::now();
   clap_id fast = CLAP_INVALID_ID, slow = CLAP_INVALID_ID;
   ASSERT_TRUE(timers->register_timer(host.Record(), 10, &fast));
   ASSERT_TRUE(timers->register_timer(host.Record(), 1000, &slow));
   EXPECT_NE(fast, slow);
 
-  const auto start = std::chrono::steady_clock::now();
-  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(105))
+  // Over ten periods, and until the fast timer has fired twice however
+  // late a loaded machine runs the pumps (a pump that never fires it gives
+  // up after 200 pumps).
+  auto fastFires = [&] { return std::count(plugin.mTimers.begin(), plugin.mTimers.end(), fast); };
+  for (int pumps = 0;
+       pumps < 200 &&
+       (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(105) || fastFires() < 2);
+       ++pumps)
     host.PumpMainThread(std::chrono::milliseconds(50));
   const auto elapsedMs =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-  // At most once per period however often the pump runs; at least twice
-  // in over ten periods even on a loaded machine.
-  const long fastFires = std::count(plugin.mTimers.begin(), plugin.mTimers.end(), fast);
-  EXPECT_GE(fastFires, 2);
-  EXPECT_LE(fastFires, elapsedMs / 10);
-  EXPECT_EQ(std::count(plugin.mTimers.begin(), plugin.mTimers.end(), slow), 0);
+  // Fired, and at most once per period however often the pump runs; the
+  // slow one not before its period either.
+  EXPECT_GE(fastFires(), 2);
+  EXPECT_LE(fastFires(), elapsedMs / 10);
+  EXPECT_LE(std::count(plugin.mTimers.begin(), plugin.mTimers.end(), slow), elapsedMs / 1000);
 
   // Registering from another thread is refused and counted.
   bool registered = true;
@@ -120,7 +128,8 @@ TEST(HostLibrary, TimersFireOnTheMainThreadAtTheirPeriodAndOnlyFromThere)
   EXPECT_FALSE(timers->unregister_timer(host.Record(), fast));
   plugin.mTimers.clear();
   host.PumpMainThread(std::chrono::milliseconds(30));
-  EXPECT_TRUE(plugin.mTimers.empty());
+  // (The slow timer may be due by now on a loaded machine.)
+  EXPECT_EQ(fastFires(), 0);
 }
 
 TEST(HostLibrary, ReadyFdsAndCallbackRequestsAreServedByThePump)

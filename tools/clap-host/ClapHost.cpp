@@ -316,6 +316,7 @@ void ClapHost::PumpMainThread(std::chrono::milliseconds maxWait, std::vector<pol
   const timespec timeout = {static_cast<time_t>(waitSeconds.count()),
                             static_cast<long>((wait - waitSeconds).count())};
   const int ready = ppoll(polled.empty() ? nullptr : polled.data(), polled.size(), &timeout, nullptr);
+  ++mWakeups;
   if (hostFds)
     for (size_t i = 0; i < hostFds->size(); ++i)
       (*hostFds)[i].revents = ready > 0 ? polled[pluginFdCount + i].revents : 0;

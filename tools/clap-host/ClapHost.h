@@ -47,6 +47,9 @@ public:
 
   size_t TimerCount() const { return mTimers.size(); }
   uint64_t TimerFires() const { return mTimerFires; }
+  // Waits of the pump that have ended (main thread): how often the loop
+  // that pumps woke up, whatever woke it.
+  uint64_t Wakeups() const { return mWakeups; }
   struct TimerRecord
   {
     clap_id mId;                       // id handed to the plug-in
@@ -138,6 +141,7 @@ private:
   std::vector<WatchedFd> mFds;                 // registered fds (main thread)
   clap_id mNextTimerId = 1;                    // next timer id to hand out
   uint64_t mTimerFires = 0;                    // timer callbacks delivered
+  uint64_t mWakeups = 0;                       // pump waits ended
   std::atomic<int> mMisuses{0};                // main-thread-only calls from elsewhere
   std::atomic<bool> mCallbackRequested{false}; // on_main_thread owed
   std::atomic<bool> mRestartRequested{false};  // plug-in asked for a restart

@@ -76,11 +76,13 @@ void PrivateXServer::Start(int screenWidth, int screenHeight)
   }
 
   // The server writes its display number and a newline once it accepts
-  // connections; an early end of the pipe means it failed.
+  // connections; an early end of the pipe means it failed. On a loaded
+  // machine it can take well over 10 s to come up; the limit is for a
+  // server that hangs.
   std::string number;
   bool complete = false;
   pollfd readable = {fds[0], POLLIN, 0};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (!complete && std::chrono::steady_clock::now() < deadline)
   {
     const int ready = poll(&readable, 1, 100);

@@ -20,11 +20,13 @@ public:
   static std::string FindXvfb();
 
   // Starts a server whose one screen has this size (24-bit colour). Throws
-  // HostError when Xvfb is missing or does not come up within 10 s.
+  // HostError when Xvfb is missing, fails, or does not come up within 60 s.
   void Start(int screenWidth, int screenHeight);
   void Stop();
 
   bool Running() const { return mPid > 0; }
+  // The server's process, -1 when none.
+  pid_t Pid() const { return mPid; }
   // ":N", empty before Start.
   const std::string& DisplayName() const { return mDisplayName; }
 
