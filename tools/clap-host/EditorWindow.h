@@ -62,9 +62,10 @@ public:
   // over, so the editor opens at it whatever size it would choose itself
   // (once more after, for a plug-in that takes a size only with a window).
   // Without a factor the editor keeps the size it reports, or asks for
-  // another. Throws HostError when the plug-in refuses a step (or fails
-  // show), with EndMessage's line when the host's connection ended
-  // meanwhile: a plug-in's step fails with the server it draws on.
+  // another. Throws HostError when the plug-in refuses a step, with
+  // EndMessage's line instead when the host's connection ended meanwhile (a
+  // plug-in's step fails with the server it draws on; a failed show ends
+  // the opening only then).
   void Open(const std::string& title, std::optional<double> sizeFactor = std::nullopt);
 
   enum class EndReason
