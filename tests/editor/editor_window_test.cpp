@@ -33,8 +33,8 @@
 #include <fstream>
 #include <functional>
 #include <poll.h>
-#include <sys/socket.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -2192,9 +2192,10 @@ protected:
     {
     case CallAsTheServerDies::Redraw:
     {
-      clap_event_param_value_t fxLevel = {
-          {sizeof fxLevel, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0}, 0, nullptr, -1, -1, -1, -1,
-          0.2};
+      clap_event_param_value_t fxLevel = {}; // parameter 0
+      fxLevel.header = {sizeof fxLevel, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+      fxLevel.note_id = fxLevel.port_index = fxLevel.channel = fxLevel.key = -1;
+      fxLevel.value = 0.2; // from 0.75
       mHost.Flush({fxLevel});
       mHost.Pump(3000, [&] { return !mHost.mClosed.empty(); });
       break;

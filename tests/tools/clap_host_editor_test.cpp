@@ -1247,8 +1247,8 @@ TEST_P(EditorServerDeathInACallTest, SaysTheServerWentAwayAndClosesThePlugInInOr
   }
   // Also a server the plug-in stopped.
   server.Stop(SIGKILL);
-  EXPECT_EQ(hosttest::ReadText(err),
-            "clap-host: error: the X server of display '" + server.DisplayName() + "' went away; editor closed\n");
+  EXPECT_EQ(hosttest::ReadText(err), "clap-host: error: the X server of display '" + server.DisplayName() +
+                                         "' went away; editor closed\n");
   EXPECT_EQ(hosttest::ReadText(out), "") << "said the editor was open";
   EXPECT_EQ(hosttest::ReadText(calls), c.mCalls);
 }
@@ -1259,13 +1259,15 @@ INSTANTIATE_TEST_SUITE_P(
         DeathInACallCase{"Create", "create", "at-once", "activate\ncreate\ndeactivate\ndestroy\n"},
         DeathInACallCase{"GetSize", "get_size", "at-once",
                          "activate\ncreate\nset_scale\nget_size\ngui_destroy\ndeactivate\ndestroy\n"},
-        DeathInACallCase{"SetParent", "set_parent", "at-once",
-                         "activate\ncreate\nset_scale\nget_size\nset_parent\ngui_destroy\ndeactivate\ndestroy\n"},
+        DeathInACallCase{
+            "SetParent", "set_parent", "at-once",
+            "activate\ncreate\nset_scale\nget_size\nset_parent\ngui_destroy\ndeactivate\ndestroy\n"},
         DeathInACallCase{"Show", "show", "at-once",
                          "activate\ncreate\nset_scale\nget_size\nset_parent\nshow\ngui_destroy\ndeactivate\n"
                          "destroy\n"},
-        DeathInACallCase{"SetParentAsTheHostWrites", "set_parent", "as-the-host-writes",
-                         "activate\ncreate\nset_scale\nget_size\nset_parent\ngui_destroy\ndeactivate\ndestroy\n"},
+        DeathInACallCase{
+            "SetParentAsTheHostWrites", "set_parent", "as-the-host-writes",
+            "activate\ncreate\nset_scale\nget_size\nset_parent\ngui_destroy\ndeactivate\ndestroy\n"},
         DeathInACallCase{"ShowAsTheHostWrites", "show", "as-the-host-writes",
                          "activate\ncreate\nset_scale\nget_size\nset_parent\nshow\ngui_destroy\ndeactivate\n"
                          "destroy\n"}),

@@ -38,8 +38,8 @@ namespace
 const char kPluginId[] = "org.moxbar.test.editor";
 const char* const kFeatures[] = {CLAP_PLUGIN_FEATURE_AUDIO_EFFECT, nullptr};
 const clap_plugin_descriptor_t kDescriptor = {
-    CLAP_VERSION_INIT, kPluginId, "Test Editor", "Moxbar tests", "", "", "", "1.0.0", "an editor that fails",
-    kFeatures};
+    CLAP_VERSION_INIT,      kPluginId, "Test Editor", "Moxbar tests", "", "", "", "1.0.0",
+    "an editor that fails", kFeatures};
 
 struct EditorPlugin
 {
@@ -172,9 +172,9 @@ bool GuiHide(const clap_plugin_t*)
   return true;
 }
 
-const clap_plugin_gui_t kGui = {GuiIsApiSupported, nullptr,      GuiCreate, GuiDestroy, GuiSetScale,
-                                GuiGetSize,        nullptr,      nullptr,   nullptr,    nullptr,
-                                GuiSetParent,      nullptr,      nullptr,   GuiShow,    GuiHide};
+const clap_plugin_gui_t kGui = {GuiIsApiSupported, nullptr, GuiCreate, GuiDestroy, GuiSetScale,
+                                GuiGetSize,        nullptr, nullptr,   nullptr,    nullptr,
+                                GuiSetParent,      nullptr, nullptr,   GuiShow,    GuiHide};
 
 bool Init(const clap_plugin_t*)
 {
