@@ -2256,6 +2256,7 @@ TEST_P(EditorDeadSocketTest, AHostKeepingSigpipeAtItsDefaultLivesOnAndHearsTheLo
     waitpid(pid, &status, 0);
     FAIL() << "the host was stuck after the loss\n" << stacks;
   }
+  kill(-pid, SIGKILL); // a server the child left behind when it died
   const int killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   ASSERT_EQ(killedBy, 0) << "the host died of a signal";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are above";
