@@ -1,6 +1,7 @@
 #include "igraphics/IGraphicsLinux.h"
 
 #include "igraphics/IGEditorDelegate.h"
+#include "igraphics/ScopedSigPipeBlock.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -30,9 +31,12 @@ constexpr int kDoubleClickSlop = 4;           // and no further apart than this,
 // the editor's connection killed must not take the host down. Every call of
 // the view that can send to or read from its own connection runs inside a
 // trap; errors of a trapped connection are counted and dropped, errors of
-// any other connection go to the handlers installed before. Traps nest (an
-// event handler resizes the view); the handlers are installed by the
-// outermost one only. Main thread only.
+// any other connection go to the handlers installed before. Nor may a write
+// to a server that has just died end the host by SIGPIPE: the signal is
+// kept off the thread while a trap is set, and the write fails instead,
+// which Xlib reports as a broken connection. Traps nest (an event handler
+// resizes the view); the handlers are installed by the outermost one only.
+// Main thread only.
 class XErrorTrap
 {
 public:
@@ -92,6 +96,7 @@ private:
   static XErrorHandler sPrevious;     // error handler before the outermost trap
   static XIOErrorHandler sPreviousIO; // broken-connection handler before it
   static unsigned long sErrors;       // errors dropped so far
+  ScopedSigPipeBlock mQuietPipe;      // SIGPIPE kept off the thread meanwhile
   Display* mDisplay;                  // the trapped connection
   XErrorTrap* mOuter;                 // the enclosing trap, if any
   unsigned long mFirstError;          // sErrors when this trap was set
@@ -260,7 +265,11 @@ void* IGraphicsLinux::OpenWindow(void* pParent)
 {
   CloseWindow();
   IGraphics::OpenWindow(pParent);
-  mDisplay = XOpenDisplay(nullptr);
+  {
+    // Connecting writes the connection's setup, before any trap can be set.
+    const ScopedSigPipeBlock quietPipe;
+    mDisplay = XOpenDisplay(nullptr);
+  }
   if (!mDisplay)
     return nullptr;
   // A connection the server closes (the window killed) would otherwise end

@@ -35,6 +35,7 @@
 #include <functional>
 #include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -2319,5 +2320,151 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(param.param.mBy == LostBy::KilledClient ? "KilledClient" : "KilledServer") + "At" +
              std::to_string(param.param.mDepth) + "Bits";
     });
+
+// What the host asks of the editor as its X server dies.
+enum class CallAsTheServerDies
+{
+  Redraw,  // a parameter changes: the editor's timer draws and puts the picture
+  Resize,  // set_size: the editor draws, resizes its view and puts the picture
+  Hide,    // hide: the view is unmapped
+  Destroy, // destroy: the connection is synced and closed
+};
+
+struct DeadSocketCase
+{
+  const char* mName; // test name suffix
+  CallAsTheServerDies mCall;
+};
+
+void PrintTo(const DeadSocketCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
+
+// A host that keeps SIGPIPE at its default (this test program sets it so):
+// the editor writes to its connection at the moment its X server dies. Xlib
+// (xcb) looks at the socket before each write and writes nothing to one
+// already hung up, so the signal comes from a server that dies between that
+// look and the write. The test holds the connection at that moment: the
+// server is stopped, and the editor's socket is shut for writing, so that
+// the kernel refuses the next write as it refuses one to a server that has
+// just died (EPIPE, and SIGPIPE in the writing thread); then the server is
+// killed. The host must live on and hear of the loss once, as when the
+// editor reads it first. The editor runs in a child process with a server
+// of its own.
+class EditorDeadSocketTest : public EditorWindowTest, public ::testing::WithParamInterface<DeadSocketCase>
+{
+protected:
+  // In the child: the whole life of the editor through the loss, reported
+  // through the test's failures.
+  void WriteAsTheServerDies()
+  {
+    signal(SIGPIPE, SIG_DFL);
+    XvfbServer server;
+    ASSERT_TRUE(server.Start(FindXvfb()));
+    setenv("DISPLAY", server.DisplayName().c_str(), 1);
+    // Like a host: a broken connection of its own ends nothing either.
+    XSetIOErrorHandler([](Display*) { return 0; });
+    mDisplay = XOpenDisplay(nullptr); // the parent's stays the parent's
+    ASSERT_NE(mDisplay, nullptr);
+    XSetIOErrorExitHandler(
+        mDisplay, [](Display*, void*) {}, nullptr);
+    mHost.mDisplay = mDisplay;
+    OpenEditor();
+    if (HasFatalFailure())
+      return;
+    ASSERT_EQ(mHost.mFds.size(), 1u);
+    const int editorFd = mHost.mFds[0];
+
+    ucred peer = {};
+    socklen_t length = sizeof peer;
+    ASSERT_EQ(getsockopt(editorFd, SOL_SOCKET, SO_PEERCRED, &peer, &length), 0);
+    ASSERT_EQ(kill(peer.pid, SIGSTOP), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(peer.pid, &status, WUNTRACED), peer.pid);
+    ASSERT_TRUE(WIFSTOPPED(status));
+    ASSERT_EQ(shutdown(editorFd, SHUT_WR), 0);
+
+    switch (GetParam().mCall)
+    {
+    case CallAsTheServerDies::Redraw:
+    {
+      clap_event_param_value_t fxLevel = {}; // parameter 0
+      fxLevel.header = {sizeof fxLevel, 0, CLAP_CORE_EVENT_SPACE_ID, CLAP_EVENT_PARAM_VALUE, 0};
+      fxLevel.note_id = fxLevel.port_index = fxLevel.channel = fxLevel.key = -1;
+      fxLevel.value = 0.2; // from 0.75
+      mHost.Flush({fxLevel});
+      mHost.Pump(3000, [&] { return !mHost.mClosed.empty(); });
+      break;
+    }
+    case CallAsTheServerDies::Resize:
+      mHost.mGui->set_size(mPlugin, 812, 312);
+      break;
+    case CallAsTheServerDies::Hide:
+      mHost.mGui->hide(mPlugin);
+      break;
+    case CallAsTheServerDies::Destroy:
+      mHost.mGui->destroy(mPlugin);
+      mGuiCreated = false;
+      break;
+    }
+    server.Kill();
+    if (mGuiCreated)
+    {
+      mHost.Pump(3000, [&] { return !mHost.mClosed.empty(); });
+      ASSERT_EQ(mHost.mClosed.size(), 1u) << "the host did not hear of the loss once";
+      EXPECT_TRUE(mHost.mClosed[0]) << "gui closed did not say the gui was destroyed";
+      EXPECT_TRUE(mHost.mFds.empty()) << "the host still watches the lost connection";
+      mHost.mGui->destroy(mPlugin);
+      mGuiCreated = false;
+    }
+    EXPECT_EQ(fcntl(editorFd, F_GETFD), -1) << "the lost connection's socket stayed open";
+    // Nothing of the host's signal handling changed: SIGPIPE is neither
+    // blocked nor left pending in its thread.
+    sigset_t blocked, pending;
+    pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+    sigpending(&pending);
+    EXPECT_FALSE(sigismember(&blocked, SIGPIPE));
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
+  }
+};
+
+TEST_P(EditorDeadSocketTest, AHostKeepingSigpipeAtItsDefaultLivesOnAndHearsTheLoss)
+{
+  fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0)
+  {
+    setpgid(0, 0);
+    WriteAsTheServerDies();
+    _exit(HasFailure() ? 1 : 0);
+  }
+  ASSERT_GT(pid, 0);
+  setpgid(pid, pid);
+  int status = 0;
+  const auto deadline = Clock::now() + std::chrono::seconds(30);
+  pid_t done = 0;
+  while ((done = waitpid(pid, &status, WNOHANG)) == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  if (done != pid)
+  {
+    const std::string stacks = moxbar_test::ThreadStacksOf(pid);
+    kill(-pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the host was stuck after the loss\n" << stacks;
+  }
+  kill(-pid, SIGKILL); // a server the child left behind when it died
+  const int killedBy = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+  ASSERT_EQ(killedBy, 0) << "the host died of a signal";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the child's failures are above";
+}
+
+INSTANTIATE_TEST_SUITE_P(Written, EditorDeadSocketTest,
+                         ::testing::Values(DeadSocketCase{"Redraw", CallAsTheServerDies::Redraw},
+                                           DeadSocketCase{"Resize", CallAsTheServerDies::Resize},
+                                           DeadSocketCase{"Hide", CallAsTheServerDies::Hide},
+                                           DeadSocketCase{"Destroy", CallAsTheServerDies::Destroy}),
+                         [](const ::testing::TestParamInfo<DeadSocketCase>& param)
+                         { return std::string(param.param.mName); });
 
 } // namespace

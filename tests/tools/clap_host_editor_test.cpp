@@ -1211,6 +1211,89 @@ INSTANTIATE_TEST_SUITE_P(
                       ConnectionEndCase{"ViewKilled", ConnectionEnd::ViewKilled, 0, ""}),
     [](const ::testing::TestParamInfo<ConnectionEndCase>& param) { return std::string(param.param.mName); });
 
+// The X server dies inside a call of the host's into the plug-in's editor:
+// a test plug-in ends it there and fails the call. The host tells the
+// server's loss from a refusal of the plug-in's, says it in the line it
+// says when the server goes while the editor runs, and closes the plug-in
+// in order. A server that dies just as the host writes to it (the host's
+// connection then refuses the write: EPIPE, and SIGPIPE where not kept
+// off) must not end the host either.
+struct DeathInACallCase
+{
+  const char* mName;  // test name suffix
+  const char* mCall;  // the gui call the server dies in
+  const char* mDeath; // how: at-once, or as-the-host-writes (TestEditorPlugin.cpp)
+  const char* mCalls; // every call the plug-in gets, in order
+};
+
+// What the case tried, in failure messages and test names.
+void PrintTo(const DeathInACallCase& c, std::ostream* os)
+{
+  *os << c.mName;
+}
+
+class EditorServerDeathInACallTest : public EditorWindowFixture,
+                                     public ::testing::WithParamInterface<DeathInACallCase>
+{
+protected:
+  // The case starts a server of its own.
+  void SetUp() override
+  {
+    if (PrivateXServer::FindXvfb().empty())
+      GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb)";
+  }
+};
+
+TEST_P(EditorServerDeathInACallTest, SaysTheServerWentAwayAndClosesThePlugInInOrder)
+{
+  const DeathInACallCase& c = GetParam();
+  ScratchDir scratch;
+  UserXServer server(scratch);
+  ASSERT_TRUE(server.Up()) << hosttest::ReadText(scratch / "xvfb.log");
+  const std::string out = scratch / "editor.out";
+  const std::string err = scratch / "editor.err";
+  const std::string calls = scratch / "calls.txt";
+  int status = -1;
+  {
+    ScopedEnvironment failsIn("MOXBAR_TEST_EDITOR_FAILS_IN", c.mCall);
+    ScopedEnvironment serverPid("MOXBAR_TEST_EDITOR_SERVER", std::to_string(server.Pid()).c_str());
+    ScopedEnvironment death("MOXBAR_TEST_EDITOR_DEATH", c.mDeath);
+    ScopedEnvironment record("MOXBAR_TEST_EDITOR_CALLS", calls.c_str());
+    EditorProcess host(server.DisplayName(), out, err, MOXBAR_TEST_EDITOR_CLAP);
+    ASSERT_GT(host.Pid(), 0);
+    const pid_t pid = host.Pid();
+    status = host.WaitForExit(std::chrono::seconds(20));
+    EXPECT_EQ(status, 1) << hosttest::ReadText(err) << "(-1: killed by a signal, or stuck)\n"
+                         << (status == -1 ? moxbar_test::ThreadStacksOf(pid) : std::string());
+  }
+  // Also a server the plug-in stopped.
+  server.Stop(SIGKILL);
+  EXPECT_EQ(hosttest::ReadText(err), "clap-host: error: the X server of display '" + server.DisplayName() +
+                                         "' went away; editor closed\n");
+  EXPECT_EQ(hosttest::ReadText(out), "") << "said the editor was open";
+  EXPECT_EQ(hosttest::ReadText(calls), c.mCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inside, EditorServerDeathInACallTest,
+    ::testing::Values(
+        DeathInACallCase{"Create", "create", "at-once", "activate\ncreate\ndeactivate\ndestroy\n"},
+        DeathInACallCase{"GetSize", "get_size", "at-once",
+                         "activate\ncreate\nset_scale\nget_size\ngui_destroy\ndeactivate\ndestroy\n"},
+        DeathInACallCase{
+            "SetParent", "set_parent", "at-once",
+            "activate\ncreate\nset_scale\nget_size\nset_parent\ngui_destroy\ndeactivate\ndestroy\n"},
+        DeathInACallCase{"Show", "show", "at-once",
+                         "activate\ncreate\nset_scale\nget_size\nset_parent\nshow\ngui_destroy\ndeactivate\n"
+                         "destroy\n"},
+        DeathInACallCase{
+            "SetParentAsTheHostWrites", "set_parent", "as-the-host-writes",
+            "activate\ncreate\nset_scale\nget_size\nset_parent\ngui_destroy\ndeactivate\ndestroy\n"},
+        DeathInACallCase{"ShowAsTheHostWrites", "show", "as-the-host-writes",
+                         "activate\ncreate\nset_scale\nget_size\nset_parent\nshow\ngui_destroy\ndeactivate\n"
+                         "destroy\n"}),
+    [](const ::testing::TestParamInfo<DeathInACallCase>& param) { return std::string(param.param.mName); });
+
 // An editor left alone: the host's loop sleeps until its X connection, a
 // plug-in fd or the next timer wakes it, and serves every timer of the
 // plug-in (the editor's redraw, the framework's idle) at its rate.

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "HostError.h"
+#include "igraphics/ScopedSigPipeBlock.h"
 // Xlib last: its macros (None, Status, Bool, ...) would clash with the above.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -17,6 +18,11 @@
 namespace
 {
 using Clock = std::chrono::steady_clock;
+// Every write of the host to its X connection runs with SIGPIPE kept off
+// the thread: a server that dies just as the host writes fails the write,
+// which Xlib reports as a broken connection, instead of ending the host.
+// Only there: elsewhere (a render to a pipe) the signal's default stands.
+using QuietPipe = iplug::igraphics::ScopedSigPipeBlock;
 
 XErrorHandler gOldErrorHandler = nullptr;     // handler before the window's
 XIOErrorHandler gOldIOErrorHandler = nullptr; // broken-connection handler before the window's
@@ -137,6 +143,8 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
   const char* name = std::getenv("DISPLAY");
   if (!name || !*name)
     throw HostError("no X display: DISPLAY is not set");
+  mDisplayName = name;
+  const QuietPipe quiet;
   mDisplay = XOpenDisplay(nullptr);
   if (!mDisplay)
     throw HostError(std::string("cannot open the X display '") + name + "'");
@@ -155,6 +163,7 @@ EditorWindow::EditorWindow(PluginInstance& plugin)
 EditorWindow::~EditorWindow()
 {
   Close();
+  const QuietPipe quiet;
   XCloseDisplay(mDisplay);
   XSetIOErrorHandler(gOldIOErrorHandler);
   gOldIOErrorHandler = nullptr;
@@ -172,7 +181,7 @@ void EditorWindow::Open(const std::string& title, std::optional<double> sizeFact
 {
   const clap_plugin_t* plugin = mPlugin.Plugin();
   if (!mGui->create(plugin, CLAP_WINDOW_API_X11, false))
-    throw HostError("the plug-in could not create its editor");
+    Refused("the plug-in could not create its editor");
   mGuiCreated = true;
   // X11 has no system-wide interface scale: the editor is told 1.0. A
   // plug-in may refuse, which changes nothing here.
@@ -180,7 +189,7 @@ void EditorWindow::Open(const std::string& title, std::optional<double> sizeFact
     mGui->set_scale(plugin, 1.0);
   uint32_t editorWidth = 0, editorHeight = 0;
   if (!mGui->get_size(plugin, &editorWidth, &editorHeight) || editorWidth == 0 || editorHeight == 0)
-    throw HostError("the plug-in's editor reported no size");
+    Refused("the plug-in's editor reported no size");
 
   uint32_t width = editorWidth, height = editorHeight;
   const bool sized = sizeFactor.has_value();
@@ -202,6 +211,40 @@ void EditorWindow::Open(const std::string& title, std::optional<double> sizeFact
     }
   }
 
+  MakeWindow(title, width, height);
+
+  const bool sizedBefore = sized && mGui->set_size && mGui->set_size(plugin, width, height);
+  clap_window_t window = {};
+  window.api = CLAP_WINDOW_API_X11;
+  window.x11 = mWindow;
+  if (!mGui->set_parent(plugin, &window))
+    Refused("the plug-in refused to open its editor in the host's window");
+  if (sized && !sizedBefore && (width != editorWidth || height != editorHeight))
+    if (!mGui->set_size || !mGui->set_size(plugin, width, height))
+      Refused("the plug-in's editor refused the size " + std::to_string(width) + " x " +
+              std::to_string(height));
+  // A plug-in may have no use for show: a failed one only ends the opening
+  // when the server went away.
+  if (mGui->show && mGui->show(plugin))
+    mShown = true;
+  else if (mGui->show)
+    ThrowIfConnectionEnded();
+  if (!sized)
+  {
+    FollowResizeRequest();
+    FollowEditorSize();
+  }
+  // Black until the editor's view is in; from then on no background: a view
+  // that shrinks before the window follows leaves its last picture around
+  // it instead of the window's black.
+  const QuietPipe quiet;
+  XSetWindowBackgroundPixmap(mDisplay, mWindow, None);
+  XFlush(mDisplay);
+}
+
+void EditorWindow::MakeWindow(const std::string& title, uint32_t width, uint32_t height)
+{
+  const QuietPipe quiet;
   const int screen = DefaultScreen(mDisplay);
   XSetWindowAttributes attributes = {};
   attributes.background_pixel = BlackPixel(mDisplay, screen);
@@ -222,29 +265,31 @@ void EditorWindow::Open(const std::string& title, std::optional<double> sizeFact
   SetSizeHints(width, height);
   XMapWindow(mDisplay, mWindow);
   XSync(mDisplay, False);
+}
 
-  const bool sizedBefore = sized && mGui->set_size && mGui->set_size(plugin, width, height);
-  clap_window_t window = {};
-  window.api = CLAP_WINDOW_API_X11;
-  window.x11 = mWindow;
-  if (!mGui->set_parent(plugin, &window))
-    throw HostError("the plug-in refused to open its editor in the host's window");
-  if (sized && !sizedBefore && (width != editorWidth || height != editorHeight))
-    if (!mGui->set_size || !mGui->set_size(plugin, width, height))
-      throw HostError("the plug-in's editor refused the size " + std::to_string(width) + " x " +
-                      std::to_string(height));
-  if (mGui->show && mGui->show(plugin))
-    mShown = true;
-  if (!sized)
-  {
-    FollowResizeRequest();
-    FollowEditorSize();
-  }
-  // Black until the editor's view is in; from then on no background: a view
-  // that shrinks before the window follows leaves its last picture around
-  // it instead of the window's black.
-  XSetWindowBackgroundPixmap(mDisplay, mWindow, None);
-  XFlush(mDisplay);
+void EditorWindow::Refused(const std::string& refusal)
+{
+  // The plug-in's own X calls fail with a server that went away: that is
+  // what is reported, as when it goes while the editor runs.
+  ThrowIfConnectionEnded();
+  throw HostError(refusal);
+}
+
+void EditorWindow::ThrowIfConnectionEnded()
+{
+  const EndReason end = Confirmed(EndReason::PluginClosed);
+  if (end == EndReason::ServerLost || end == EndReason::ConnectionClosed)
+    throw HostError(EndMessage(end));
+}
+
+std::string EditorWindow::EndMessage(EndReason reason) const
+{
+  if (reason == EndReason::ServerLost)
+    return "the X server of display '" + mDisplayName + "' went away; editor closed";
+  if (reason == EndReason::ConnectionClosed)
+    return "the editor's window was killed (the X server of display '" + mDisplayName +
+           "' closed the host's connection, as xkill does); editor closed";
+  return std::string();
 }
 
 void EditorWindow::FollowEditorSize()
@@ -258,6 +303,7 @@ void EditorWindow::FollowEditorSize()
 
 void EditorWindow::ResizeTo(uint32_t width, uint32_t height)
 {
+  const QuietPipe quiet;
   SetSizeHints(width, height);
   XResizeWindow(mDisplay, mWindow, width, height);
   XSync(mDisplay, False);
@@ -295,6 +341,8 @@ void EditorWindow::FollowResizeRequest()
 
 bool EditorWindow::HandleEvents()
 {
+  // XPending sends what is buffered.
+  const QuietPipe quiet;
   bool ended = false;
   while (!mServerLost && XPending(mDisplay) > 0)
   {
@@ -349,6 +397,7 @@ bool EditorWindow::ConnectionAnswers(std::chrono::milliseconds limit)
 {
   if (mServerLost)
     return false;
+  const QuietPipe quiet;
   // A property change on a window made for the purpose comes back as an
   // event: a round trip that is waited for with poll, never in Xlib.
   XSetWindowAttributes attributes = {};
@@ -394,7 +443,10 @@ void EditorWindow::Serve(std::chrono::milliseconds atLeast, uint64_t timerFires,
     const Clock::duration elapsed = Clock::now() - start;
     if (mServerLost || elapsed >= atMost || (elapsed >= atLeast && host.TimerFires() >= firesWanted))
       return;
-    XFlush(mDisplay);
+    {
+      const QuietPipe quiet;
+      XFlush(mDisplay);
+    }
     host.PumpMainThread(std::chrono::milliseconds(10), &hostFds);
   }
 }
@@ -408,6 +460,7 @@ void EditorWindow::Close()
   if (mGuiCreated)
     mGui->destroy(plugin);
   mGuiCreated = false;
+  const QuietPipe quiet;
   // A lost connection takes the window with it; nothing is sent on it.
   if (mWindow && !mServerLost)
     XDestroyWindow(mDisplay, mWindow);
@@ -420,6 +473,7 @@ bool EditorWindow::ViewSize(uint32_t& width, uint32_t& height) const
 {
   if (!mWindow)
     return false;
+  const QuietPipe quiet;
   ::Window root = 0, parent = 0, *children = nullptr;
   unsigned int count = 0;
   bool found = false;
@@ -442,6 +496,7 @@ RgbImage EditorWindow::Grab() const
 {
   if (!mWindow)
     throw HostError("the editor window is gone");
+  const QuietPipe quiet;
   XSync(mDisplay, False);
   XWindowAttributes attributes;
   if (!XGetWindowAttributes(mDisplay, mWindow, &attributes))

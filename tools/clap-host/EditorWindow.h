@@ -37,8 +37,10 @@ struct RgbImage
 // goes; the plug-in instance itself is the caller's. X errors are ignored
 // while the object lives, so a window that disappears under the host ends
 // the loop instead of the process; so does the X server going away (the
-// connection is marked lost rather than Xlib ending the process), after
-// which the caller closes the plug-in in order. One instance at a time.
+// connection is marked lost rather than Xlib ending the process, and a
+// write to a server that just died fails instead of raising SIGPIPE),
+// after which the caller closes the plug-in in order. One instance at a
+// time.
 class EditorWindow
 {
 public:
@@ -60,7 +62,10 @@ public:
   // over, so the editor opens at it whatever size it would choose itself
   // (once more after, for a plug-in that takes a size only with a window).
   // Without a factor the editor keeps the size it reports, or asks for
-  // another. Throws HostError when the plug-in refuses a step.
+  // another. Throws HostError when the plug-in refuses a step, with
+  // EndMessage's line instead when the host's connection ended meanwhile (a
+  // plug-in's step fails with the server it draws on; a failed show ends
+  // the opening only then).
   void Open(const std::string& title, std::optional<double> sizeFactor = std::nullopt);
 
   enum class EndReason
@@ -89,6 +94,10 @@ public:
   // Hides and destroys the GUI, then destroys the window. Safe to repeat.
   void Close();
 
+  // The line that reports an end of the host's connection (ServerLost,
+  // ConnectionClosed) once the editor is closed; empty for other ends.
+  std::string EndMessage(EndReason reason) const;
+
   uint32_t Width() const { return mWidth; }
   uint32_t Height() const { return mHeight; }
   unsigned long Window() const { return mWindow; }
@@ -100,6 +109,12 @@ public:
   RgbImage Grab() const;
 
 private:
+  // The top-level window, mapped, at this size.
+  void MakeWindow(const std::string& title, uint32_t width, uint32_t height);
+  // A step of the plug-in's editor failed: throws the end of the host's
+  // connection when it has ended, else `refusal`.
+  [[noreturn]] void Refused(const std::string& refusal);
+  void ThrowIfConnectionEnded();
   // Handles the host connection's queued events; true when they end the loop.
   bool HandleEvents();
   void FollowResizeRequest();
@@ -119,6 +134,7 @@ private:
   PluginInstance& mPlugin;       // the instance whose editor this is
   const clap_plugin_gui_t* mGui; // its gui extension
   Display* mDisplay = nullptr;   // the host's own X connection
+  std::string mDisplayName;      // its name, as DISPLAY gave it
   unsigned long mWindow = 0;     // the top-level window, 0 while none
   unsigned long mDeleteAtom = 0; // WM_DELETE_WINDOW
   uint32_t mWidth = 0;           // current size of the window

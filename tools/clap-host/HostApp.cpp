@@ -729,13 +729,11 @@ int HostApp::Editor(const std::vector<std::string>& args)
   plugin.Deactivate();
   // Reported once the editor is closed and the plug-in deactivated; the
   // plug-in is destroyed on the way out.
-  if (end == EditorWindow::EndReason::ServerLost)
-    throw HostError(std::string("the X server of display '") + std::getenv("DISPLAY") +
-                    "' went away; editor closed");
-  // Not a close of the host's: the window went with its connection.
-  if (end == EditorWindow::EndReason::ConnectionClosed)
-    throw HostError(std::string("the editor's window was killed (the X server of display '") +
-                    std::getenv("DISPLAY") + "' closed the host's connection, as xkill does); editor closed");
+  // A server gone, or the window killed with the host's connection: not a
+  // close of the host's.
+  const std::string ended = window.EndMessage(end);
+  if (!ended.empty())
+    throw HostError(ended);
   return 0;
 }
 
